@@ -1,0 +1,122 @@
+#include "engine/cLight.h"
+
+#include <epoxy/gl.h>
+
+#include "engine/cScene.h"
+
+cLight::cLight(cScene* scene, int slot)
+    : position{0, 0, 0},
+      active(false),
+      followedObject(-1),
+      diffuse{1, 1, 1, 1},
+      ownerScene(scene),
+      ambient{1, 1, 1, 1},
+      specular{1, 1, 1, 1},
+      shininess(1),
+      glLightId(static_cast<int32_t>(GL_LIGHT0) + slot),
+      glPosition{1, 1, 1, 1}
+{
+    SendColor(GL_AMBIENT, ambient, 1, 1, 1);
+    SendColor(GL_DIFFUSE, diffuse, 1, 1, 1);
+    SendColor(GL_SPECULAR, specular, 1, 1, 1);
+    SendPosition();
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+}
+
+cLight::~cLight()
+{
+    glDisable(static_cast<GLenum>(glLightId));
+}
+
+void cLight::SetPosition(float x, float y, float z)
+{
+    StorePosition(followedObject == -1 ? cVertex{x, y, -z} : cVertex{x, y, z});
+}
+
+void cLight::SetObject(int objectSlot)
+{
+    followedObject = objectSlot;
+}
+
+void cLight::SetActive(bool on)
+{
+    active = on;
+    if (on)
+        glEnable(static_cast<GLenum>(glLightId));
+    else
+        glDisable(static_cast<GLenum>(glLightId));
+    ownerScene->UpdateObjects();
+}
+
+void cLight::SetDiffuse(float r, float g, float b)
+{
+    SendColor(GL_DIFFUSE, diffuse, r, g, b);
+}
+
+void cLight::SetAmbient(float r, float g, float b)
+{
+    SendColor(GL_AMBIENT, ambient, r, g, b);
+}
+
+void cLight::SetSpecular(float r, float g, float b)
+{
+    SendColor(GL_SPECULAR, specular, r, g, b);
+}
+
+// Lights have no shininess in OpenGL (only materials do), so the value is only kept.
+void cLight::SetShininess(float value)
+{
+    shininess = value;
+}
+
+void cLight::SetSpotExponent(float value)
+{
+    glLightf(static_cast<GLenum>(glLightId), GL_SPOT_EXPONENT, value);
+}
+
+void cLight::SetSpotCutoff(float degrees)
+{
+    glLightf(static_cast<GLenum>(glLightId), GL_SPOT_CUTOFF, degrees);
+}
+
+void cLight::SetAttenuation(float value)
+{
+    glLightf(static_cast<GLenum>(glLightId), GL_CONSTANT_ATTENUATION, value);
+}
+
+void cLight::SetDirection(float x, float y, float z)
+{
+    const GLfloat direction[3] = {x, y, z};
+    glLightfv(static_cast<GLenum>(glLightId), GL_SPOT_DIRECTION, direction);
+}
+
+// Sent again every frame so that the light keeps its place in the world as the camera moves.
+// A following light does not yet take its object's position: it stays where it was last put.
+void cLight::Render()
+{
+    SendPosition();
+}
+
+void cLight::StorePosition(const cVertex& stored)
+{
+    const bool moved = stored.x != position.x || stored.y != position.y || stored.z != position.z;
+    position = stored;
+    glPosition[0] = stored.x;
+    glPosition[1] = stored.y;
+    glPosition[2] = stored.z;
+    glPosition[3] = 1;
+    SendPosition();
+    if (moved) ownerScene->UpdateObjects();
+}
+
+void cLight::SendPosition()
+{
+    glLightfv(static_cast<GLenum>(glLightId), GL_POSITION, glPosition);
+}
+
+void cLight::SendColor(unsigned parameter, cColor& color, float r, float g, float b)
+{
+    color = {r, g, b, 1};
+    const GLfloat values[4] = {r, g, b, 1};
+    glLightfv(static_cast<GLenum>(glLightId), parameter, values);
+}

@@ -1,0 +1,45 @@
+// The application's OpenGL view: owns the scene, runs the display sequence and the render timer, forwards input.
+#pragma once
+
+class cScene;
+class SdlWindow;
+
+// The one scene; null until the view's first display.
+extern cScene* scene;
+// Size of the first display's rectangle.
+extern int storedX;
+extern int storedY;
+
+class GLView {
+public:
+    // The window supplies the view's OpenGL context; a window that failed to open gives a scene without one.
+    // The bundle path names the application bundle whose Contents/Resources/ is the data folder.
+    GLView(SdlWindow& window, const char* bundlePath);
+    ~GLView();
+    GLView(const GLView&) = delete;
+    GLView& operator=(const GLView&) = delete;
+
+    // A display of the view's rectangle: the first creates the scene, every later one sizes and starts it.
+    void DrawRect(int width, int height);
+    // One tick of the repeating render timer.
+    void RenderTimer();
+
+    // Input in the scene's terms: Mac virtual key codes, points in view coordinates with y upwards.
+    void KeyDown(int keyCode);
+    void MouseDown(int x, int y);
+    void MouseDragged(int x, int y);
+    void MouseUp();
+    void ScrollWheel(float deltaY);
+
+    // Demo scenes; the start-up display builds the first.
+    void Test_Bullet();
+
+private:
+    void InitOpenGL();
+    void ApplyStartupSettings();
+    void EnterFullScreen();
+
+    SdlWindow& window;
+    char bundle[255];
+    bool dragging = false;
+};

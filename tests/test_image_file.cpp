@@ -1,0 +1,549 @@
+// Image decoding without GL: the size ladder, the pixel layout of every kind of image, refusals of
+// malformed and oversized files, memory input and URLs.
+#include <gtest/gtest.h>
+
+#include <FreeImage.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/ImageFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+using PixelFn = std::function<Rgba(int x, int y)>;  // y counts from the picture's bottom row
+
+struct Decoded {
+    std::unique_ptr<uint8_t[]> pixels;
+    int width = -1;
+    int height = -1;
+    int channels = -1;
+
+    const uint8_t* At(int x, int y) const { return pixels.get() + (static_cast<size_t>(y) * width + x) * channels; }
+};
+
+Decoded Load(const std::string& path, int limit = 0)
+{
+    Decoded d;
+    d.pixels.reset(LoadImageFile(path.c_str(), &d.width, &d.height, &d.channels, limit));
+    return d;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A true-colour bitmap (24 or 32 bits) with every pixel from fn.
+FIBITMAP* Painted(int w, int h, int bpp, const PixelFn& fn)
+{
+    FIBITMAP* dib = FreeImage_Allocate(w, h, bpp);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            Rgba c = fn(x, y);
+            RGBQUAD q{c.b, c.g, c.r, c.a};
+            FreeImage_SetPixelColor(dib, x, y, &q);
+        }
+    }
+    return dib;
+}
+
+Rgba Solid(int, int)
+{
+    return {200, 100, 50, 255};
+}
+
+class ImageFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vorasta-image-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string PathOf(const std::string& name) const { return dir + "/" + name; }
+
+    // Saves and releases the bitmap.
+    std::string Save(FIBITMAP* dib, FREE_IMAGE_FORMAT format, const std::string& name, int flags = 0)
+    {
+        std::string path = PathOf(name);
+        EXPECT_TRUE(FreeImage_Save(format, dib, path.c_str(), flags)) << name;
+        FreeImage_Unload(dib);
+        return path;
+    }
+
+    std::string dir;
+};
+
+struct SizeCase {
+    int width, height, limit, expectWidth, expectHeight;
+};
+
+std::ostream& operator<<(std::ostream& out, const SizeCase& c)
+{
+    return out << c.width << 'x' << c.height << " limit " << c.limit;
+}
+
+class LadderTest : public ImageFileTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(LadderTest, SidesFollowTheLadderAndTheLimit)
+{
+    const SizeCase& c = GetParam();
+    std::string path = Save(Painted(c.width, c.height, 24, Solid), FIF_PNG, "size.png");
+    Decoded d = Load(path, c.limit);
+    ASSERT_NE(d.pixels, nullptr);
+    EXPECT_EQ(d.width, c.expectWidth);
+    EXPECT_EQ(d.height, c.expectHeight);
+    EXPECT_EQ(d.channels, 3);
+    // A solid picture stays solid through the rescale, wherever it is sampled.
+    const uint8_t* last = d.At(d.width - 1, d.height - 1);
+    EXPECT_NEAR(last[0], 200, 2);
+    EXPECT_NEAR(last[1], 100, 2);
+    EXPECT_NEAR(last[2], 50, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LadderTest,
+                         ::testing::Values(SizeCase{100, 300, 0, 64, 256}, SizeCase{64, 64, 0, 64, 64},
+                                           SizeCase{30, 30, 0, 64, 64}, SizeCase{5000, 5000, 0, 4096, 4096},
+                                           SizeCase{256, 256, 128, 128, 128}, SizeCase{100, 300, 128, 64, 128},
+                                           SizeCase{64, 64, 50, 50, 50}, SizeCase{8192, 64, 0, 4096, 64}));
+
+// Bottom half blue, top half red, a green pixel at the bottom-left corner.
+Rgba Halves(int x, int y)
+{
+    if (x == 0 && y == 0) return {0, 255, 0, 255};
+    return y < 32 ? Rgba{0, 0, 255, 255} : Rgba{255, 0, 0, 255};
+}
+
+TEST_F(ImageFileTest, BottomRowFirstInRgbOrder)
+{
+    Decoded d = Load(Save(Painted(64, 64, 24, Halves), FIF_PNG, "halves.png"));
+    ASSERT_NE(d.pixels, nullptr);
+    ASSERT_EQ(d.channels, 3);
+    const std::array<uint8_t, 3> green{0, 255, 0}, blue{0, 0, 255}, red{255, 0, 0};
+    EXPECT_EQ(0, std::memcmp(d.At(0, 0), green.data(), 3));
+    EXPECT_EQ(0, std::memcmp(d.At(1, 0), blue.data(), 3));
+    EXPECT_EQ(0, std::memcmp(d.At(63, 31), blue.data(), 3));
+    EXPECT_EQ(0, std::memcmp(d.At(0, 32), red.data(), 3));
+    EXPECT_EQ(0, std::memcmp(d.At(63, 63), red.data(), 3));
+}
+
+// A 50-pixel RGB row is 150 bytes where FreeImage keeps 152: every row must start in step.
+TEST_F(ImageFileTest, RowPitchIsRespected)
+{
+    Decoded d = Load(Save(Painted(64, 64, 24, Halves), FIF_PNG, "pitch.png"), 50);
+    ASSERT_NE(d.pixels, nullptr);
+    ASSERT_EQ(d.width, 50);
+    for (int x = 0; x < d.width; ++x) {
+        const uint8_t* top = d.At(x, d.height - 1);
+        EXPECT_GT(top[0], 200) << x;
+        EXPECT_LT(top[2], 50) << x;
+        const uint8_t* low = d.At(x, 1);
+        EXPECT_LT(low[0], 50) << x;
+        EXPECT_GT(low[2], 200) << x;
+    }
+}
+
+TEST_F(ImageFileTest, RgbaKeepsAlphaAsFourthByte)
+{
+    auto fn = [](int, int) { return Rgba{10, 20, 30, 40}; };
+    Decoded d = Load(Save(Painted(64, 64, 32, fn), FIF_PNG, "rgba.png"));
+    ASSERT_NE(d.pixels, nullptr);
+    ASSERT_EQ(d.channels, 4);
+    const std::array<uint8_t, 4> expect{10, 20, 30, 40};
+    EXPECT_EQ(0, std::memcmp(d.At(5, 7), expect.data(), 4));
+}
+
+// An indexed bitmap whose pixel at (x, y) takes index fn(x, y).
+FIBITMAP* Indexed(int bpp, const std::vector<RGBQUAD>& palette, const std::function<int(int, int)>& fn)
+{
+    FIBITMAP* dib = FreeImage_Allocate(64, 64, bpp);
+    std::copy(palette.begin(), palette.end(), FreeImage_GetPalette(dib));
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            BYTE index = static_cast<BYTE>(fn(x, y));
+            FreeImage_SetPixelIndex(dib, x, y, &index);
+        }
+    }
+    return dib;
+}
+
+int RowParity(int, int y)
+{
+    return y % 2;
+}
+
+struct PaletteCase {
+    const char* name;
+    int bpp;
+};
+
+std::ostream& operator<<(std::ostream& out, const PaletteCase& c)
+{
+    return out << c.bpp << " bit";
+}
+
+class PaletteTest : public ImageFileTest, public ::testing::WithParamInterface<PaletteCase> {};
+
+TEST_P(PaletteTest, PaletteColoursNotIndices)
+{
+    const std::vector<RGBQUAD> palette(16, RGBQUAD{10, 10, 200, 0});  // B, G, R: a red
+    std::vector<RGBQUAD> colours = palette;
+    colours[1] = RGBQUAD{200, 10, 10, 0};  // a blue
+    Decoded d = Load(Save(Indexed(GetParam().bpp, colours, RowParity), FIF_PNG, GetParam().name));
+    ASSERT_NE(d.pixels, nullptr);
+    ASSERT_EQ(d.channels, 3);
+    const std::array<uint8_t, 3> red{200, 10, 10}, blue{10, 10, 200};
+    EXPECT_EQ(0, std::memcmp(d.At(3, 0), red.data(), 3));
+    EXPECT_EQ(0, std::memcmp(d.At(3, 1), blue.data(), 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PaletteTest,
+                         ::testing::Values(PaletteCase{"p8.png", 8}, PaletteCase{"p4.png", 4}),
+                         [](const auto& info) { return std::to_string(info.param.bpp) + "bit"; });
+
+TEST_F(ImageFileTest, PaletteWithTransparencyBecomesRgba)
+{
+    FIBITMAP* dib = Indexed(8, {RGBQUAD{0, 0, 255, 0}, RGBQUAD{255, 0, 0, 0}}, RowParity);
+    BYTE table[2] = {0, 255};
+    FreeImage_SetTransparencyTable(dib, table, 2);
+    Decoded d = Load(Save(dib, FIF_PNG, "ptrns.png"));
+    ASSERT_NE(d.pixels, nullptr);
+    ASSERT_EQ(d.channels, 4);
+    EXPECT_EQ(d.At(0, 0)[0], 255);
+    EXPECT_EQ(d.At(0, 0)[3], 0);
+    EXPECT_EQ(d.At(0, 1)[2], 255);
+    EXPECT_EQ(d.At(0, 1)[3], 255);
+}
+
+TEST_F(ImageFileTest, GreyStaysOneChannel)
+{
+    std::vector<RGBQUAD> ramp(256);
+    for (int i = 0; i < 256; ++i) ramp[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    Decoded d = Load(Save(Indexed(8, ramp, [](int x, int) { return x * 4; }), FIF_PNG, "grey.png"));
+    ASSERT_NE(d.pixels, nullptr);
+    ASSERT_EQ(d.channels, 1);
+    EXPECT_EQ(*d.At(10, 3), 40);
+}
+
+TEST_F(ImageFileTest, OneBitGreyBecomesEightBit)
+{
+    std::vector<RGBQUAD> bw{RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+    Decoded d = Load(Save(Indexed(1, bw, RowParity), FIF_PNG, "bw.png"));
+    ASSERT_NE(d.pixels, nullptr);
+    ASSERT_EQ(d.channels, 1);
+    EXPECT_EQ(*d.At(7, 0), 0);
+    EXPECT_EQ(*d.At(7, 1), 255);
+}
+
+TEST_F(ImageFileTest, SixteenBitGreyKeepsHighByte)
+{
+    FIBITMAP* dib = FreeImage_AllocateT(FIT_UINT16, 64, 64, 16);
+    for (int y = 0; y < 64; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(dib, y));
+        for (int x = 0; x < 64; ++x) row[x] = 0x8040;
+    }
+    Decoded d = Load(Save(dib, FIF_PNG, "grey16.png"));
+    ASSERT_NE(d.pixels, nullptr);
+    ASSERT_EQ(d.channels, 1);
+    EXPECT_EQ(*d.At(1, 1), 0x80);
+}
+
+TEST_F(ImageFileTest, SixteenBitRgbBecomesEightBitRgb)
+{
+    FIBITMAP* dib = FreeImage_AllocateT(FIT_RGB16, 64, 64, 48);
+    for (int y = 0; y < 64; ++y) {
+        auto* row = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(dib, y));
+        for (int x = 0; x < 64; ++x) row[x] = FIRGB16{0xC800, 0x6400, 0x3200};
+    }
+    Decoded d = Load(Save(dib, FIF_PNG, "rgb16.png"));
+    ASSERT_NE(d.pixels, nullptr);
+    ASSERT_EQ(d.channels, 3);
+    const std::array<uint8_t, 3> expect{200, 100, 50};
+    EXPECT_EQ(0, std::memcmp(d.At(2, 2), expect.data(), 3));
+}
+
+struct FormatCase {
+    const char* name;
+    FREE_IMAGE_FORMAT format;
+    int bpp;
+    int tolerance;  // lossy formats
+};
+
+std::ostream& operator<<(std::ostream& out, const FormatCase& c)
+{
+    return out << c.name;
+}
+
+class FormatTest : public ImageFileTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormatTest, DecodesToRgbBottomFirst)
+{
+    const FormatCase& c = GetParam();
+    Decoded d = Load(Save(Painted(64, 64, c.bpp, Halves), c.format, c.name));
+    ASSERT_NE(d.pixels, nullptr);
+    EXPECT_EQ(d.channels, c.bpp / 8);
+    EXPECT_NEAR(d.At(10, 10)[2], 255, c.tolerance);
+    EXPECT_NEAR(d.At(10, 10)[0], 0, c.tolerance);
+    EXPECT_NEAR(d.At(10, 50)[0], 255, c.tolerance);
+    EXPECT_NEAR(d.At(10, 50)[2], 0, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatTest,
+                         ::testing::Values(FormatCase{"a.jpg", FIF_JPEG, 24, 12}, FormatCase{"a.bmp", FIF_BMP, 24, 0},
+                                           FormatCase{"a.tga", FIF_TARGA, 32, 0}, FormatCase{"a.tif", FIF_TIFF, 24, 0}),
+                         [](const auto& info) { return std::string(FreeImage_GetFormatFromFIF(info.param.format)); });
+
+TEST_F(ImageFileTest, ContentDecidesOverExtension)
+{
+    std::string path = Save(Painted(64, 64, 24, Halves), FIF_PNG, "really-a-png.jpg");
+    Decoded d = Load(path);
+    ASSERT_NE(d.pixels, nullptr);
+    EXPECT_EQ(d.At(0, 0)[1], 255);
+}
+
+TEST_F(ImageFileTest, MissingOrEmptyInputFails)
+{
+    int w = 7, h = 7, c = 7;
+    EXPECT_EQ(LoadImageFile(PathOf("none.png").c_str(), &w, &h, &c, 0), nullptr);
+    EXPECT_EQ(w + h + c, 0);
+    EXPECT_EQ(LoadImageFile(nullptr, &w, &h, &c, 0), nullptr);
+    EXPECT_EQ(LoadImageFile("", &w, &h, &c, 0), nullptr);
+    EXPECT_EQ(LoadImageFile(dir.c_str(), &w, &h, &c, 0), nullptr);
+    EXPECT_EQ(LoadImageFile(PathOf("none.png").c_str(), nullptr, &h, &c, 0), nullptr);
+    WriteAll(PathOf("empty.png"), {});
+    EXPECT_EQ(LoadImageFile(PathOf("empty.png").c_str(), &w, &h, &c, 0), nullptr);
+}
+
+TEST_F(ImageFileTest, GarbageFails)
+{
+    std::vector<uint8_t> garbage(4096);
+    std::srand(7);
+    for (auto& b : garbage) b = static_cast<uint8_t>(std::rand());
+    for (const char* name : {"garbage.png", "garbage.jpg", "garbage.tga", "garbage"}) {
+        WriteAll(PathOf(name), garbage);
+        EXPECT_EQ(Load(PathOf(name)).pixels, nullptr) << name;
+    }
+}
+
+Rgba Noise(int x, int y)
+{
+    uint8_t v = static_cast<uint8_t>((x * 131 + y * 71) ^ (x * y));
+    return {v, static_cast<uint8_t>(v * 3), static_cast<uint8_t>(v * 7), 255};
+}
+
+TEST_F(ImageFileTest, TruncatedPngFails)
+{
+    std::vector<uint8_t> whole = ReadAll(Save(Painted(64, 64, 24, Noise), FIF_PNG, "whole.png"));
+    ASSERT_GT(whole.size(), 100u);
+    for (size_t keep : {size_t{8}, size_t{30}, size_t{60}, whole.size() / 2, whole.size() - 20}) {
+        WriteAll(PathOf("cut.png"), std::vector<uint8_t>(whole.begin(), whole.begin() + keep));
+        EXPECT_EQ(Load(PathOf("cut.png")).pixels, nullptr) << keep;
+    }
+}
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    b[at] = v & 0xFF;
+    b[at + 1] = (v >> 8) & 0xFF;
+}
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    Put16(b, at, v & 0xFFFF);
+    Put16(b, at + 2, v >> 16);
+}
+
+void PutBig32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+std::vector<uint8_t> BmpHeader(uint32_t w, uint32_t h, int bpp)
+{
+    std::vector<uint8_t> b(64, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b, 2, 64);
+    Put32(b, 10, 54);
+    Put32(b, 14, 40);
+    Put32(b, 18, w);
+    Put32(b, 22, h);
+    Put16(b, 26, 1);
+    Put16(b, 28, static_cast<uint32_t>(bpp));
+    return b;
+}
+
+std::vector<uint8_t> Text(const std::string& s)
+{
+    std::vector<uint8_t> b(s.begin(), s.end());
+    b.resize(b.size() + 64, 0x80);
+    return b;
+}
+
+std::vector<uint8_t> TgaHeader(uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> b(64, 0);
+    b[2] = 2;
+    Put16(b, 12, w);
+    Put16(b, 14, h);
+    b[16] = 32;
+    return b;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::vector<uint8_t> PngHeader(uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    b.resize(b.size() + 13 + 4, 0);
+    PutBig32(b, 16, w);
+    PutBig32(b, 20, h);
+    b[24] = 8;  // bit depth
+    b[25] = 2;  // RGB
+    PutBig32(b, 29, Crc32(b.data() + 12, 17));
+    b.resize(b.size() + 64, 0);
+    return b;
+}
+
+std::vector<uint8_t> GifHeader(uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    Put16(b, 6, w);
+    Put16(b, 8, h);
+    Put16(b, 18, w);
+    Put16(b, 20, h);
+    b.resize(b.size() + 64, 0);
+    return b;
+}
+
+struct HugeCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+// Each header claims far more pixels than the file holds or the caps allow: refused before FreeImage
+// allocates them.
+TEST_F(ImageFileTest, HugeDimensionsFail)
+{
+    const HugeCase cases[] = {
+        {"wide.bmp", BmpHeader(60000, 60000, 24)},  {"deep.bmp", BmpHeader(16000, 16000, 32)},
+        {"a.pgm", Text("P5\n20000 20000\n255\n")}, {"a.ppm", Text("P6\n16384 16384\n255\n")},
+        {"a.tga", TgaHeader(65535, 65535)},        {"a.png", PngHeader(20000, 20000)},
+        {"b.png", PngHeader(16384, 16384)},        {"a.gif", GifHeader(65535, 65535)},
+    };
+    for (const HugeCase& c : cases) {
+        WriteAll(PathOf(c.name), c.bytes);
+        EXPECT_EQ(Load(PathOf(c.name)).pixels, nullptr) << c.name;
+    }
+}
+
+TEST_F(ImageFileTest, MemoryInputMatchesFile)
+{
+    std::string path = Save(Painted(64, 64, 24, Halves), FIF_PNG, "mem.png");
+    std::vector<uint8_t> bytes = ReadAll(path);
+    Decoded fromFile = Load(path);
+    Decoded fromMemory;
+    fromMemory.pixels.reset(LoadImageMemory(bytes.data(), bytes.size(), nullptr, &fromMemory.width,
+                                            &fromMemory.height, &fromMemory.channels, 0));
+    ASSERT_NE(fromMemory.pixels, nullptr);
+    ASSERT_EQ(fromMemory.width * fromMemory.height * fromMemory.channels,
+              fromFile.width * fromFile.height * fromFile.channels);
+    EXPECT_EQ(0, std::memcmp(fromMemory.pixels.get(), fromFile.pixels.get(), 64 * 64 * 3));
+    int w, h, c;
+    EXPECT_EQ(LoadImageMemory(nullptr, 10, nullptr, &w, &h, &c, 0), nullptr);
+    EXPECT_EQ(LoadImageMemory(bytes.data(), 0, nullptr, &w, &h, &c, 0), nullptr);
+}
+
+TEST_F(ImageFileTest, MemoryNameHintPicksHeaderlessFormat)
+{
+    std::vector<uint8_t> bytes = ReadAll(Save(Painted(64, 64, 32, Halves), FIF_TARGA, "hint.tga"));
+    Decoded d;
+    d.pixels.reset(LoadImageMemory(bytes.data(), bytes.size(), "x.tga", &d.width, &d.height, &d.channels, 0));
+    ASSERT_NE(d.pixels, nullptr);
+    EXPECT_EQ(d.At(0, 0)[1], 255);
+}
+
+Decoded FromUrl(const std::string& url)
+{
+    Decoded d;
+    d.pixels.reset(LoadImageFromURL(url.c_str(), &d.width, &d.height, &d.channels));
+    return d;
+}
+
+TEST_F(ImageFileTest, UrlImageIsPremultipliedAtItsOwnSize)
+{
+    auto fn = [](int, int) { return Rgba{200, 100, 50, 128}; };
+    Decoded d = FromUrl("file://" + Save(Painted(30, 20, 32, fn), FIF_PNG, "url.png"));
+    ASSERT_NE(d.pixels, nullptr);
+    EXPECT_EQ(d.width, 30);
+    EXPECT_EQ(d.height, 20);
+    ASSERT_EQ(d.channels, 4);
+    const uint8_t* p = d.At(29, 19);
+    EXPECT_NEAR(p[0], 200 * 128 / 255, 1);
+    EXPECT_NEAR(p[1], 100 * 128 / 255, 1);
+    EXPECT_NEAR(p[2], 50 * 128 / 255, 1);
+    EXPECT_EQ(p[3], 128);
+}
+
+TEST_F(ImageFileTest, UrlOpaqueAndGreyImagesAreRgb)
+{
+    Decoded rgb = FromUrl("file://" + Save(Painted(30, 20, 24, Halves), FIF_PNG, "rgb.png"));
+    ASSERT_NE(rgb.pixels, nullptr);
+    ASSERT_EQ(rgb.channels, 3);
+    EXPECT_EQ(rgb.At(0, 0)[1], 255);
+    std::vector<RGBQUAD> ramp(256);
+    for (int i = 0; i < 256; ++i) ramp[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    Decoded grey = FromUrl("file://" + Save(Indexed(8, ramp, [](int, int) { return 90; }), FIF_PNG, "g.png"));
+    ASSERT_NE(grey.pixels, nullptr);
+    ASSERT_EQ(grey.channels, 3);
+    EXPECT_EQ(grey.At(1, 1)[0], 90);
+    EXPECT_EQ(grey.At(1, 1)[2], 90);
+}
+
+TEST_F(ImageFileTest, UrlFailuresGiveZeroOutputs)
+{
+    WriteAll(PathOf("junk.png"), std::vector<uint8_t>(100, 7));
+    const std::string urls[] = {"", "file://" + PathOf("missing.png"), "file://" + PathOf("junk.png"),
+                                "ftp://127.0.0.1/x.png", "dict://127.0.0.1/x", "http://127.0.0.1:1/x.png",
+                                "not a url"};
+    for (const std::string& url : urls) {
+        Decoded d = FromUrl(url);
+        EXPECT_EQ(d.pixels, nullptr) << url;
+        EXPECT_EQ(d.width + d.height + d.channels, 0) << url;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The script host: lifecycle, the drain on the render thread, and the scene, object and light words.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/cLight.h"
+#include "engine/cScene.h"
+#include "engine/util.h"
+#include "objects/cObj.h"
+#include "parser/cParser.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int64_t fakeNow = 100000;
+int64_t FakeClock()
+{
+    return fakeNow;
+}
+
+class ScriptHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        util_SetClockHook(FakeClock);
+        root = fs::temp_directory_path() / ("vorasta_script_" + std::to_string(getpid()));
+        fs::create_directories(root / "T.app/Contents/Resources");
+        scene = std::make_unique<cScene>(nullptr, nullptr, (root / "T.app").c_str());
+    }
+
+    void TearDown() override
+    {
+        scene.reset();
+        util_SetClockHook(nullptr);
+        fs::remove_all(root);
+    }
+
+    void WriteScript(const char* name, const std::string& text)
+    {
+        std::ofstream(root / "T.app/Contents/Resources" / name) << text;
+    }
+
+    // One tick of the render loop, 10 ms of scene time after the last.
+    void Tick()
+    {
+        fakeNow += 10;
+        scene->RenderStep1();
+    }
+
+    // Ticks until the condition holds, with real time for the script thread to run.
+    template <class Condition>
+    bool TickUntil(Condition done, int limit = 500)
+    {
+        for (int i = 0; i < limit && !done(); ++i) {
+            Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+
+    // An object with one sub-object of n vertices, placed in the scene's first free slot.
+    int AddObject(int vertices)
+    {
+        const int slot = scene->NewObj("none", false);
+        cObj& o = *scene->objSlots[slot];
+        o.subCount = 1;
+        o.subs = new cSubObj[1]{};
+        o.subs[0].vertexCount = vertices;
+        o.subs[0].vertices = new cVertex[vertices]{};
+        return slot;
+    }
+
+    fs::path root;
+    std::unique_ptr<cScene> scene;
+};
+
+TEST_F(ScriptHost, MissingFileOrParseErrorStaysInactive)
+{
+    scene->NewScript("absent.scr");
+    ASSERT_NE(scene->scriptSlot, nullptr);
+    EXPECT_FALSE(scene->scriptSlot->active);
+    EXPECT_FALSE(scene->scriptSlot->taskId.Joinable());
+
+    WriteScript("broken.scr", "scene start (;\n");
+    testing::internal::CaptureStdout();
+    scene->NewScript("broken.scr");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Script error"), std::string::npos);
+    EXPECT_FALSE(scene->scriptSlot->active);
+    EXPECT_FALSE(scene->scriptSlot->taskId.Joinable());
+    EXPECT_EQ(scene->DeleteScript(), 1);
+    EXPECT_EQ(scene->scriptSlot, nullptr);
+}
+
+TEST_F(ScriptHost, NameIsUsedAsGiven)
+{
+    WriteScript("intro", "scene fov (30);\n");
+    scene->NewScript("intro");
+    ASSERT_TRUE(scene->scriptSlot->active);
+    EXPECT_TRUE(TickUntil([&] { return scene->fovAngle == 30; }));
+}
+
+TEST_F(ScriptHost, SceneObjectAndLightWords)
+{
+    const int obj = AddObject(8);
+    scene->NewLight();
+    WriteScript("words.scr",
+                "object 0 inactive (1);\n"
+                "object 0 position (1, 2, 3);\n"
+                "object 0 x_array (2, 5, 9);\n"
+                "object 0 x_array (5, 5, 1);\n"
+                "object 0 vertex (1, 4, 5, 6);\n"
+                "object 998 position (1, 2, 3);\n"
+                "object 999 position (1, 2, 3);\n"
+                "light 0 active (0.5);\n"
+                "light 0 diffuse (0.25, 0.5, 0.75);\n"
+                "scene speed (7, 3);\n"
+                "scene fogrange (10, 20);\n"
+                "scene shader (1000, 4);\n"
+                "done = 1;\n");
+    scene->NewScript("words.scr");
+    ASSERT_TRUE(scene->scriptSlot->active);
+    EXPECT_TRUE(TickUntil([&] { return scene->fogEnabled; }));
+
+    cObj& o = *scene->objSlots[obj];
+    EXPECT_TRUE(o.active) << "\"inactive\" contains \"active\"";
+    EXPECT_FLOAT_EQ(o.position.z, -3);
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(o.subs[0].vertices[i].x, (i >= 2 && i < 5) ? 9 : (i == 1 ? 4 : 0));
+    EXPECT_FLOAT_EQ(o.subs[0].vertices[1].z, 6);
+    EXPECT_TRUE(scene->lightSlots[0]->active) << "0.5 differs from 0";
+    EXPECT_FLOAT_EQ(scene->lightSlots[0]->diffuse.blue, 0.75f);
+    EXPECT_FLOAT_EQ(scene->moveSpeed, 7);
+    EXPECT_TRUE(scene->scriptSlot->active);
+}
+
+TEST_F(ScriptHost, IntegerFlagsTruncate)
+{
+    const int obj = AddObject(1);
+    WriteScript("half.scr", "object 0 active (0.5);\nscene fov (20);\n");
+    scene->NewScript("half.scr");
+    EXPECT_TRUE(TickUntil([&] { return scene->fovAngle == 20; }));
+    EXPECT_FALSE(scene->objSlots[obj]->active);
+}
+
+TEST_F(ScriptHost, UnknownWordStopsTheDrainOnce)
+{
+    AddObject(1);
+    WriteScript("unknown.scr", "object 0 foo (1);\nscene fov (33);\n");
+    testing::internal::CaptureStdout();
+    scene->NewScript("unknown.scr");
+    TickUntil([&] { return !scene->scriptSlot->active; });
+    for (int i = 0; i < 5; ++i) Tick();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(scene->scriptSlot->active);
+    EXPECT_EQ(out, "script error\nunrecognized command: <foo>\n");
+    EXPECT_NE(scene->fovAngle, 33) << "later records stay unexecuted";
+    scene->DeleteScript();  // the script thread waits on a frozen ring: destruction must still end it
+    EXPECT_EQ(scene->scriptSlot, nullptr);
+}
+
+TEST_F(ScriptHost, ManyStatementsRunInOrderWhileStopped)
+{
+    AddObject(1);
+    WriteScript("flood.scr", "for (i = 0; i < 150; i++) object 0 position (i, 0, 0);\nscene fov (12);\n");
+    scene->Stop();
+    scene->NewScript("flood.scr");
+    EXPECT_TRUE(TickUntil([&] { return scene->fovAngle == 12; }));
+    EXPECT_FLOAT_EQ(scene->objSlots[0]->position.x, 149);
+}
+
+TEST_F(ScriptHost, DrainWaitsTenMillisecondsOfSceneTime)
+{
+    WriteScript("paced.scr", "scene fov (25);\n");
+    scene->NewScript("paced.scr");
+    cParser& host = *scene->scriptSlot;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    scene->frameTime = host.nextDrain - 1;
+    EXPECT_FALSE(host.PopCmd());
+    EXPECT_NE(scene->fovAngle, 25);
+    scene->frameTime = host.nextDrain;
+    EXPECT_TRUE(host.PopCmd());
+    EXPECT_FLOAT_EQ(scene->fovAngle, 25);
+    EXPECT_EQ(host.nextDrain, scene->frameTime + 10);
+}
+
+TEST_F(ScriptHost, CleanupFromTheScriptDestroysItsOwnHostSafely)
+{
+    AddObject(1);
+    WriteScript("cleanup.scr", "scene cleanup (0);\nscene fov (40);\n");
+    scene->NewScript("cleanup.scr");
+    EXPECT_TRUE(TickUntil([&] { return scene->scriptSlot == nullptr; }));
+    EXPECT_EQ(scene->objCount, 0);
+    for (int i = 0; i < 5; ++i) Tick();
+    EXPECT_NE(scene->fovAngle, 40);
+}
+
+TEST_F(ScriptHost, DestroyedWhileSleepingOrSpinning)
+{
+    WriteScript("sleep.scr", "sleep 100000000; scene fov (11);\n");
+    scene->NewScript("sleep.scr");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    scene->DeleteScript();
+    WriteScript("spin.scr", "while (1) x = x + 1;\n");
+    scene->NewScript("spin.scr");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    scene->NewScript("absent");
+    scene->CleanUp();
+    EXPECT_EQ(scene->scriptSlot, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite: plain, sanitized and fuzzed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+jobs=$(nproc)
+
+echo "== plain build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== the engine used by another project: installed, then as a subdirectory"
+rm -rf build/consumer-prefix build/consumer-installed build/consumer-subdir
+cmake --install build --prefix build/consumer-prefix > /dev/null
+cmake -S tests/consumer -B build/consumer-installed -G Ninja -DCMAKE_PREFIX_PATH="$PWD/build/consumer-prefix"
+cmake --build build/consumer-installed
+build/consumer-installed/consumer
+cmake -S tests/consumer -B build/consumer-subdir -G Ninja -DVORASTA_SOURCE="$PWD"
+cmake --build build/consumer-subdir
+build/consumer-subdir/consumer
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORASTA_SANITIZE=ON \
+  -DVORASTA_BUILD_APP=OFF -DVORASTA_BUILD_BENCH=OFF
+cmake --build build-asan
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+if [ -n "$(ls tests/fuzz/fuzz_*.cpp 2>/dev/null)" ]; then
+  echo "== fuzz targets (30 s each)"
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORASTA_BUILD_FUZZ=ON \
+    -DVORASTA_BUILD_APP=OFF -DVORASTA_BUILD_TESTS=OFF -DVORASTA_BUILD_BENCH=OFF
+  cmake --build build-fuzz
+  tools/run-fuzzers.sh build-fuzz 30
+fi
