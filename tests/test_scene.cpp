@@ -7,7 +7,9 @@
 
 #include "engine/FrameTiming.h"
 #include "engine/cScene.h"
+#include "engine/cLight.h"
 #include "engine/util.h"
+#include "objects/cObj.h"
 
 namespace {
 
@@ -354,6 +356,90 @@ TEST(FrameTiming, FadeStepsAreMoreThanTwentyMillisecondsApart)
     float still = 0.5f;
     int64_t at = 0;
     for (int64_t t = 100000; t < 101000; t += 21) EXPECT_TRUE(frame::StepFade(t, at, still, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SceneRegistry, ObjectsFillLowestFirstAndStopAtCapacity)
+{
+    auto s = MakeScene();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s->NewObj("missing", false), i);
+    EXPECT_EQ(s->objSlots[0]->subCount, 0) << "a model that cannot be read still takes its slot";
+    EXPECT_EQ(s->DeleteObj(1), 1);
+    EXPECT_EQ(s->objCount, 3);
+    EXPECT_EQ(s->NewObj("missing", false), 1);
+
+    EXPECT_EQ(s->DeleteObj(2), 1);
+    EXPECT_EQ(s->objCount, 2);
+    EXPECT_EQ(s->DeleteObj(5000), 1);
+    EXPECT_EQ(s->DeleteObj(-3), 1);
+    EXPECT_EQ(s->DeleteObj(10), 1) << "an empty slot only recounts";
+    EXPECT_EQ(s->objCount, 2);
+
+    while (s->NewObj("missing", false) >= 0) {}
+    EXPECT_EQ(s->objCount, MAX_SLOTS);
+    for (int i = 0; i < MAX_SLOTS; ++i) ASSERT_NE(s->objSlots[i], nullptr);
+    EXPECT_EQ(s->NewObj("missing", false), -1);
+
+    EXPECT_TRUE(s->CleanUp());
+    EXPECT_EQ(s->objCount, 0);
+    for (int i = 0; i < MAX_SLOTS; ++i) ASSERT_EQ(s->objSlots[i], nullptr);
+}
+
+TEST(SceneRegistry, LightsTakeTheirSlotsAndKeepTheCountWhenEmptied)
+{
+    auto s = MakeScene();
+    for (int i = 0; i < MAX_LIGHTS; ++i) EXPECT_EQ(s->NewLight(), i);
+    EXPECT_EQ(s->NewLight(), -1);
+    for (int i = 1; i < MAX_LIGHTS; ++i) s->DeleteLight(i);
+    EXPECT_EQ(s->lightCount, 1);
+    s->DeleteLight(0);
+    EXPECT_EQ(s->lightCount, 1) << "no light left: the old count stays";
+    s->DeleteLight(8);
+    s->DeleteLight(-1);
+    EXPECT_EQ(s->NewLight(3), 0);
+    EXPECT_EQ(s->lightSlots[0]->followedObject, 3);
+    EXPECT_EQ(s->lightSlots[0]->glLightId, 0x4000) << "slot 0 is GL_LIGHT0";
+}
+
+TEST(SceneRegistry, ObjCheckTable)
+{
+    auto s = MakeScene();
+    const int slot = s->NewObj("missing", false);
+    cObj& o = *s->objSlots[slot];
+    o.subCount = 2;
+    o.subs = new cSubObj[2]{};
+    o.subs[1].vertexCount = 4;
+    o.subs[1].materialCount = 2;
+    o.subs[1].materials = new cMat[2]{};
+    struct Case {
+        int obj, sub, mat, vertex, expected;
+    };
+    const Case cases[] = {
+        {0, 0, -1, -1, 1}, {0, 1, 1, 3, 1}, {0, 1, 2, -1, 0}, {0, 1, -1, 4, 0}, {0, 2, -1, -1, 0},
+        {0, -1, -1, -1, 0}, {1, 0, -1, -1, 0}, {999, 0, -1, -1, 0}, {-1, 0, -1, -1, 0}, {0, 1, -2, -1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(s->objCheck(c.obj, c.sub, c.mat, c.vertex), c.expected)
+            << c.obj << " " << c.sub << " " << c.mat << " " << c.vertex;
+}
+
+TEST(SceneRegistry, UpdateObjectsAndDrawModeReachEveryObject)
+{
+    auto s = MakeScene();
+    s->NewObj("missing", false);
+    s->NewObj("missing", false);
+    s->objSlots[0]->moved = false;
+    s->objSlots[1]->moved = false;
+    s->UpdateObjects();
+    EXPECT_TRUE(s->objSlots[0]->moved);
+    EXPECT_TRUE(s->objSlots[1]->moved);
+    s->SetDrawMode(false);
+    EXPECT_EQ(s->objSlots[1]->drawPrimitive, 1);
+    EXPECT_EQ(s->NewObj("missing", false), 2);
+    EXPECT_EQ(s->objSlots[2]->drawPrimitive, 1) << "new objects take the scene's mode";
 }
 
 }  // namespace
