@@ -51,6 +51,14 @@ Uint32 EventWindowId(const SDL_Event& e) {
     }
 }
 
+// Without any display SDL quietly picks a driver that shows nothing; a window asked for the screen
+// must then fail rather than run invisibly. A driver the user chose explicitly is honoured.
+bool FellBackToNoDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    return invisible && SDL_getenv("SDL_VIDEODRIVER") == nullptr;
+}
+
 } // namespace
 
 SdlWindow::SdlWindow(const char* title, int width, int height, bool resizable, bool hidden, bool multisample)
@@ -85,6 +93,11 @@ bool SdlWindow::AcquireVideo(Display display) {
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
+        return false;
+    }
+    if (display == Display::screen && starting && FellBackToNoDisplay()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY reaches one)";
         return false;
     }
     // Unloading the GL library with the last window terminates EGL, and Mesa then unloads its
