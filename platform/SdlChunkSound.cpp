@@ -29,11 +29,7 @@ SdlChunkSound::~SdlChunkSound() {
     Mix_FreeChunk(whole);
 }
 
-void SdlChunkSound::SetLooping(bool loop) { looping = loop; }
-
-void SdlChunkSound::SetVolume(float volume) {
-    Mix_Volume(channel, static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)));
-}
+void SdlChunkSound::SetVolume(float volume) { Mix_Volume(channel, MixerVolume(volume)); }
 
 // Moving a sounding chunk means starting it again from there.
 void SdlChunkSound::SetPosition(double seconds) {
@@ -65,17 +61,13 @@ void SdlChunkSound::Play() {
 
 void SdlChunkSound::Stop() {
     if (Sounding()) Mix_HaltChannel(channel);
-    playedSeconds = SecondsPlayed();
-    running = false;
-    paused = false;
+    HoldTime(false);
 }
 
 void SdlChunkSound::Pause() {
     if (!running) return;
     Mix_Pause(channel);
-    playedSeconds = SecondsPlayed();
-    running = false;
-    paused = true;
+    HoldTime(true);
 }
 
 void SdlChunkSound::Resume() {
@@ -120,6 +112,13 @@ bool SdlChunkSound::Sounding() const { return Mix_Playing(channel) && Mix_GetChu
 void SdlChunkSound::ReleaseStartChunk() {
     if (startChunk) Mix_FreeChunk(startChunk);
     startChunk = nullptr;
+}
+
+// Time stops passing; what has played so far is kept for Position.
+void SdlChunkSound::HoldTime(bool pause) {
+    playedSeconds = SecondsPlayed();
+    running = false;
+    paused = pause;
 }
 
 double SdlChunkSound::SecondsPlayed() const {

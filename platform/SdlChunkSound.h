@@ -1,7 +1,7 @@
 // An extra or speech sound on SDL2_mixer: decoded into memory and played on its own mixer channel.
 #pragma once
 
-#include "platform/PlatformSound.h"
+#include "platform/SdlMixerSound.h"
 
 #include <cstdint>
 #include <vector>
@@ -10,15 +10,12 @@ struct Mix_Chunk;
 
 // Chunks can neither seek nor tell their position: a start offset plays a chunk built from the
 // decoded samples at that offset, and the position is that offset plus the time played since.
-class SdlChunkSound : public PlatformSound {
+class SdlChunkSound : public SdlMixerSound {
 public:
     // Takes ownership of chunk, which plays on mixer channel `channel`.
     SdlChunkSound(Mix_Chunk* chunk, int channel);
     ~SdlChunkSound() override;
-    SdlChunkSound(const SdlChunkSound&) = delete;
-    SdlChunkSound& operator=(const SdlChunkSound&) = delete;
 
-    void SetLooping(bool loop) override;
     void SetVolume(float volume) override;
     void SetPosition(double seconds) override;
     double Position() override;
@@ -35,6 +32,7 @@ private:
     Mix_Chunk* Current() const;
     bool Sounding() const;
     void ReleaseStartChunk();
+    void HoldTime(bool pause);
     double SecondsPlayed() const;
 
     Mix_Chunk* whole;
@@ -43,8 +41,6 @@ private:
     int channel;
     int bytesPerFrame = 1;
     int framesPerSecond = 0;
-    bool looping = false;
-    bool started = false;
     bool running = false;  // time is passing: playing, not paused or stopped
     bool paused = false;
     double requestedSeconds = 0.0;

@@ -2,18 +2,12 @@
 
 #include <SDL_mixer.h>
 
-#include <cmath>
-
 SdlMusicSound::SdlMusicSound(Mix_Music* music) : music(music) {}
 
 SdlMusicSound::~SdlMusicSound() { Mix_FreeMusic(music); }
 
-void SdlMusicSound::SetLooping(bool loop) { looping = loop; }
-
 // The mixer has one music volume; only one music sound exists at a time, so it is this sound's.
-void SdlMusicSound::SetVolume(float volume) {
-    Mix_VolumeMusic(static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)));
-}
+void SdlMusicSound::SetVolume(float volume) { Mix_VolumeMusic(MixerVolume(volume)); }
 
 // The mixer seeks only a playing stream; before that the position is kept for Play.
 void SdlMusicSound::SetPosition(double seconds) {

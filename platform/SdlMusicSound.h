@@ -1,19 +1,16 @@
 // A music sound on SDL2_mixer's single music stream, read from its file while it plays.
 #pragma once
 
-#include "platform/PlatformSound.h"
+#include "platform/SdlMixerSound.h"
 
 struct _Mix_Music;
 
-class SdlMusicSound : public PlatformSound {
+class SdlMusicSound : public SdlMixerSound {
 public:
     // Takes ownership of music.
     explicit SdlMusicSound(_Mix_Music* music);
     ~SdlMusicSound() override;
-    SdlMusicSound(const SdlMusicSound&) = delete;
-    SdlMusicSound& operator=(const SdlMusicSound&) = delete;
 
-    void SetLooping(bool loop) override;
     void SetVolume(float volume) override;
     void SetPosition(double seconds) override;
     double Position() override;
@@ -25,7 +22,5 @@ public:
 
 private:
     _Mix_Music* music;
-    bool looping = false;
-    bool started = false;
     double startSeconds = 0.0;
 };

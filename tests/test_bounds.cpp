@@ -6,8 +6,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -16,11 +14,11 @@
 #include "engine/cScene.h"
 #include "objects/Frustum.h"
 #include "objects/cObj.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLSceneTest.h"
+#include "tests/support/Geometry.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 using Tri = std::array<uint16_t, 3>;
 
@@ -60,41 +58,22 @@ void Fill(cObj& obj, const std::vector<SubMesh>& meshes)
     }
 }
 
-std::string Str(const cVertex& v)
-{
-    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
-}
-
-void ExpectNear(const cVertex& got, const cVertex& want, float tol, const std::string& what)
-{
-    EXPECT_NEAR(got.x, want.x, tol) << what << " got " << Str(got);
-    EXPECT_NEAR(got.y, want.y, tol) << what << " got " << Str(got);
-    EXPECT_NEAR(got.z, want.z, tol) << what << " got " << Str(got);
-}
-
 bool IsNaN(const cVertex& v)
 {
     return std::isnan(v.x) && std::isnan(v.y) && std::isnan(v.z);
 }
 
-// The eight corners in the engine's order from the extremes.
-std::array<cVertex, 8> Corners(cVertex lo, cVertex hi)
-{
-    return {{{lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z},
-             {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}, {lo.x, lo.y, lo.z}}};
-}
-
 void ExpectBox(const cBox& box, cVertex lo, cVertex hi, const std::string& what)
 {
-    const auto want = Corners(lo, hi);
-    for (int i = 0; i < 8; ++i) ExpectNear(box.v[i], want[i], 0, what + " corner " + std::to_string(i));
+    const cBox want = Box(lo, hi);
+    for (int i = 0; i < 8; ++i) ExpectNear(box.v[i], want.v[i], 0, what + " corner " + std::to_string(i));
 }
 
 // A closed box from lo to hi as eight vertices; no triangles are needed for the box rules.
 SubMesh BoxMesh(cVertex lo, cVertex hi)
 {
-    const auto c = Corners(lo, hi);
-    return {{c.begin(), c.end()}, {}, {}};
+    const cBox c = Box(lo, hi);
+    return {{std::begin(c.v), std::end(c.v)}, {}, {}};
 }
 
 // An active, visible object owned by the scene in the given slot, its boxes built at the stored position.
@@ -113,24 +92,6 @@ cObj& PlaceObject(cScene& scene, int slot, const std::vector<SubMesh>& meshes, c
     return *obj;
 }
 
-// A bundle folder with its data folder, removed with the fixture.
-class TempBundle {
-public:
-    TempBundle()
-    {
-        char pattern[] = "/tmp/vorasta-bounds-XXXXXX";
-        root = mkdtemp(pattern);
-        app = root / "T.app";
-        fs::create_directories(app / "Contents" / "Resources");
-    }
-    ~TempBundle() { fs::remove_all(root); }
-    std::string App() const { return app.string(); }
-
-private:
-    fs::path root;
-    fs::path app;
-};
-
 class Bounds : public ::testing::Test {
 protected:
     void SetUp() override { scene = std::make_unique<cScene>(nullptr, nullptr, bundle.App().c_str()); }
@@ -143,7 +104,7 @@ protected:
         frustum::PlanesFrom(identity, identity, scene->frustumPlanes);
     }
 
-    TempBundle bundle;
+    TempBundle bundle{"bounds"};
     std::unique_ptr<cScene> scene;
 };
 
@@ -298,24 +259,17 @@ TEST_F(Bounds, WorldAngleFixedModeAndScaleDoNotMoveTheBox)
     for (int i = 0; i < 8; ++i) ExpectNear(other.worldBox.v[i], plain.worldBox.v[i], 0, "corner " + std::to_string(i));
 }
 
-class BoundsGL : public GLTest {
+class BoundsGL : public GLSceneTest {
 protected:
+    BoundsGL() : GLSceneTest("bounds") {}
+
     void SetUp() override
     {
-        GLTest::SetUp();
+        GLSceneTest::SetUp();
         if (HasFatalFailure()) return;
-        scene = std::make_unique<cScene>(nullptr, gl->context(), bundle.App().c_str());
-        scene->viewWidth = 64;
-        scene->viewHeight = 64;
         const int32_t viewport[4] = {0, 0, 64, 64};
         std::copy(std::begin(viewport), std::end(viewport), scene->viewportRect);
         glViewport(0, 0, 64, 64);
-    }
-
-    void TearDown() override
-    {
-        scene.reset();
-        GLTest::TearDown();
     }
 
     // A unit box of half side 1 at the stored position.
@@ -323,9 +277,6 @@ protected:
     {
         return PlaceObject(*scene, slot, {BoxMesh({-1, -1, -1}, {1, 1, 1})}, position);
     }
-
-    TempBundle bundle;
-    std::unique_ptr<cScene> scene;
 };
 
 TEST_F(BoundsGL, ModelMatrixMatchesTheGLStack)
@@ -686,10 +637,7 @@ TEST_F(Bounds, BoxTest)
     };
     cObj obj(scene.get());
     for (const Case& c : cases) {
-        cBox box;
-        const auto corners = Corners(c.lo, c.hi);
-        std::copy(corners.begin(), corners.end(), box.v);
-        EXPECT_EQ(obj.BBoxTest(box), c.passes) << c.name;
+        EXPECT_EQ(obj.BBoxTest(Box(c.lo, c.hi)), c.passes) << c.name;
     }
 }
 

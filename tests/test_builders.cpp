@@ -5,31 +5,18 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/cScene.h"
 #include "objects/cObj.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLSceneTest.h"
+#include "tests/support/Geometry.h"
+#include "tests/support/SceneCounts.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string Str(const cVertex& v)
-{
-    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
-}
-
-void ExpectNear(const cVertex& got, const cVertex& want, float tol, const std::string& what)
-{
-    EXPECT_NEAR(got.x, want.x, tol) << what << " got " << Str(got);
-    EXPECT_NEAR(got.y, want.y, tol) << what << " got " << Str(got);
-    EXPECT_NEAR(got.z, want.z, tol) << what << " got " << Str(got);
-}
 
 void ExpectWhite(const cColor& c, const std::string& what)
 {
@@ -59,26 +46,6 @@ void ExpectSound(const cObj& obj)
     }
 }
 
-class TempBundle {
-public:
-    TempBundle()
-    {
-        char pattern[] = "/tmp/vorasta-builders-XXXXXX";
-        root = mkdtemp(pattern);
-        app = root / "T.app";
-        data = app / "Contents" / "Resources";
-        fs::create_directories(data);
-    }
-    ~TempBundle() { fs::remove_all(root); }
-    std::string App() const { return app.string(); }
-    std::string Data(const char* name) const { return (data / name).string(); }
-
-private:
-    fs::path root;
-    fs::path app;
-    fs::path data;
-};
-
 class Builders : public ::testing::Test {
 protected:
     void SetUp() override
@@ -89,7 +56,7 @@ protected:
         scene->objCount = 1;
     }
 
-    TempBundle bundle;
+    TempBundle bundle{"builders"};
     std::unique_ptr<cScene> scene;
     cObj* host = nullptr;  // the object the builders are called on, in slot 0
 };
@@ -343,13 +310,14 @@ TEST_F(Builders, StructRefusesCountsOutOfRange)
 
 // --- Textured cube on a context -----------------------------------------------------------------
 
-class BuildersGL : public GLTest {
+class BuildersGL : public GLSceneTest {
 protected:
+    BuildersGL() : GLSceneTest("builders") {}
+
     void SetUp() override
     {
-        GLTest::SetUp();
+        GLSceneTest::SetUp();
         if (HasFatalFailure()) return;
-        scene = std::make_unique<cScene>(nullptr, gl->context(), bundle.App().c_str());
         host = new cObj(scene.get());
         scene->objSlots[0] = host;
         scene->objCount = 1;
@@ -358,12 +326,6 @@ protected:
         WriteImage("first.png");
         scene->LoadTexture("first", GL_CLAMP_TO_EDGE, false);
         ASSERT_TRUE(scene->texSlots[0].inUse);
-    }
-
-    void TearDown() override
-    {
-        scene.reset();
-        GLTest::TearDown();
     }
 
     // A small RGB image in the data folder.
@@ -375,15 +337,6 @@ protected:
         FreeImage_Unload(image);
     }
 
-    int TexturesInUse() const
-    {
-        int n = 0;
-        for (const TexSlot& t : scene->texSlots) n += t.inUse;
-        return n;
-    }
-
-    TempBundle bundle;
-    std::unique_ptr<cScene> scene;
     cObj* host = nullptr;
 };
 
@@ -397,11 +350,11 @@ TEST_F(BuildersGL, CubeFacesShareOneTexture)
     EXPECT_GT(handle, 0);
     EXPECT_TRUE(scene->ValidTexture(handle));
     for (int f = 0; f < 6; ++f) EXPECT_EQ(cube.subs[f].materials[0].texBase, handle) << "face " << f;
-    const int used = TexturesInUse();
+    const int used = TexturesInUse(*scene);
     const int second = host->BuildCube(1, "t");
     ASSERT_GT(second, first);
     EXPECT_EQ(scene->objSlots[second]->subs[3].materials[0].texBase, handle);
-    EXPECT_EQ(TexturesInUse(), used) << "the name cache serves the second cube";
+    EXPECT_EQ(TexturesInUse(*scene), used) << "the name cache serves the second cube";
 }
 
 TEST_F(BuildersGL, MissingTextureBuildsUntextured)

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,7 +20,8 @@
 #include "engine/FontLayout.h"
 #include "engine/TexFilter.h"
 #include "engine/cScene.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLSceneTest.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
 
@@ -390,20 +390,24 @@ TEST(FontLayout, LongTextsKeepThePenBounded)
 
 // Drawing ----------------------------------------------------------------------------------------
 
-// A bundle whose data folder holds a font image with solid glyph cells and its glyph file.
-class FontBundle {
-public:
-    FontBundle()
+constexpr int kView = 64;
+
+// Text drawn with fonts written into the data folder: images of solid glyph cells and their glyph files.
+class FontDraw : public GLSceneTest {
+protected:
+    FontDraw() : GLSceneTest("font", kView, kView) { FreeImage_Initialise(false); }
+    ~FontDraw() override { FreeImage_DeInitialise(); }
+
+    void SetUp() override
     {
-        char pattern[] = "/tmp/vorasta_font_XXXXXX";
-        root = mkdtemp(pattern);
-        bundle = root + "/Font.app";
-        data = bundle + "/Contents/Resources/";
-        std::filesystem::create_directories(data);
-    }
-    ~FontBundle()
-    {
-        std::filesystem::remove_all(root);
+        GLSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        scene->StartOpenGL();
+        // Anisotropic sampling spreads over neighbouring texels even at 1:1 on llvmpipe; texel-exact
+        // checks need plain bilinear filtering.
+        scene->SetTexFilter(tf_bilinear);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
     struct Cell {
@@ -427,57 +431,23 @@ public:
                 }
             }
         }
-        ASSERT_TRUE(FreeImage_Save(FIF_PNG, image, (data + name + ".png").c_str(), 0));
+        ASSERT_TRUE(FreeImage_Save(FIF_PNG, image, bundle.Data(name + ".png").c_str(), 0));
         FreeImage_Unload(image);
     }
 
     void WriteGlyphs(const std::string& name, const FontTables& tables) const
     {
-        const std::vector<uint8_t> bytes = fontfile::Encode(tables);
-        std::ofstream(data + name + ".fnt", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-
-    std::string root, bundle, data;
-};
-
-constexpr int kView = 64;
-
-class FontDraw : public GLTest {
-protected:
-    FontDraw() : GLTest(kView, kView) {}
-
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        if (HasFatalFailure()) return;
-        FreeImage_Initialise(false);
-        scene = std::make_unique<cScene>(nullptr, gl->context(), files.bundle.c_str());
-        scene->viewWidth = kView;
-        scene->viewHeight = kView;
-        scene->StartOpenGL();
-        // Anisotropic sampling spreads over neighbouring texels even at 1:1 on llvmpipe; texel-exact
-        // checks need plain bilinear filtering.
-        scene->SetTexFilter(tf_bilinear);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-
-    void TearDown() override
-    {
-        scene.reset();
-        FreeImage_DeInitialise();
-        GLTest::TearDown();
+        ASSERT_TRUE(bundle.Write(name + ".fnt", fontfile::Encode(tables)));
     }
 
     // 'A' white at (0, 0) 8 x 8 and 'B' red at (16, 8) 8 x 8 in an image of the given size.
     void LoadCellFont(int width, int height, std::vector<FontKerningPair> kerning = {})
     {
-        files.WriteImage("cells", width, height, {{0, 0, 8, 8, 255, 255, 255}, {16, 8, 8, 8, 255, 0, 0}});
+        WriteImage("cells", width, height, {{0, 0, 8, 8, 255, 255, 255}, {16, 8, 8, 8, 255, 0, 0}});
         FontTables t;
         t.glyphs = {{'A', 0, 0, 8, 8, 0, 0, 8, 0, 0}, {'B', 16, 8, 8, 8, 0, 0, 8, 0, 0}};
         t.kerning = std::move(kerning);
-        files.WriteGlyphs("cells", t);
+        WriteGlyphs("cells", t);
         scene->LoadFont("cells");
     }
 
@@ -507,9 +477,6 @@ protected:
         }
         return wrong;
     }
-
-    FontBundle files;
-    std::unique_ptr<cScene> scene;
 };
 
 TEST_F(FontDraw, LoadFontFillsTablesAndTexture)
@@ -610,7 +577,7 @@ TEST_F(FontDraw, Draw2DCharsLeavesTheDocumentedState)
 
 TEST_F(FontDraw, WithoutGlyphTableNothingIsDrawn)
 {
-    files.WriteImage("imageonly", 64, 64, {{0, 0, 64, 64, 255, 255, 255}});
+    WriteImage("imageonly", 64, 64, {{0, 0, 64, 64, 255, 255, 255}});
     scene->LoadFont("imageonly");
     EXPECT_EQ(scene->fontGlyphs, nullptr);
     scene->triangleCount = 0;
@@ -643,10 +610,9 @@ TEST_F(FontDraw, DeleteFontMetricKeepsCounts)
 
 TEST_F(FontDraw, MalformedGlyphFileLoadsWithoutTables)
 {
-    files.WriteImage("broken", 64, 64, {});
+    WriteImage("broken", 64, 64, {});
     const Bytes b = Bytes{}.Header().Block(4, -1).Zeros(40);
-    std::ofstream(files.data + "broken.fnt", std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data.data()), static_cast<std::streamsize>(b.data.size()));
+    ASSERT_TRUE(bundle.Write("broken.fnt", b.data));
     scene->LoadFont("broken");
     EXPECT_EQ(scene->fontGlyphs, nullptr);
     EXPECT_EQ(scene->glyphCount, 0);
@@ -711,16 +677,16 @@ TEST_F(FontDraw, Draw3DCharsLeavesItsRotationInTheCallersMatrix)
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected[i], 1e-6) << i;
 }
 
-void InstallDefaultFont(const FontBundle& files)
+void InstallDefaultFont(const TempBundle& bundle)
 {
     const std::filesystem::path resources = std::filesystem::path(__FILE__).parent_path().parent_path() / "resources";
     for (const char* file : {"font.png", "font.fnt"})
-        std::filesystem::copy_file(resources / file, files.data + file, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(resources / file, bundle.Data(file), std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(FontDraw, FrameRateTextAddsTwoTrianglesPerGlyph)
 {
-    InstallDefaultFont(files);
+    InstallDefaultFont(bundle);
     scene->LoadFont("font");
     const struct {
         bool stereo;
@@ -737,7 +703,7 @@ TEST_F(FontDraw, FrameRateTextAddsTwoTrianglesPerGlyph)
 
 TEST_F(FontDraw, DefaultFontCoversPrintableAscii)
 {
-    InstallDefaultFont(files);
+    InstallDefaultFont(bundle);
     scene->LoadFont("font");
     ASSERT_NE(scene->fontGlyphs, nullptr);
     ASSERT_TRUE(scene->ValidTexture(scene->fontSlot));

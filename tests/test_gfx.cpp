@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -19,6 +17,7 @@
 
 #include "engine/cScene.h"
 #include "objects/cObj.h"
+#include "tests/support/TempBundle.h"
 
 // Every allocation of this program passes here, so that a test can see the largest single request.
 static std::atomic<size_t> largestAllocation{0};
@@ -248,18 +247,6 @@ void ExpectTri(const cObj& obj, const TriSpec& spec)
     EXPECT_EQ(std::memcmp(mat.extendedLightmapCoords, kCoords, sizeof kCoords), 0);
 }
 
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 template <class T>
 void Patch(Bytes& bytes, size_t at, T value)
 {
@@ -275,40 +262,34 @@ class GfxTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vorasta-gfx-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        data = root + "/T.app/Contents/Resources/";
-        fs::create_directories(data);
-        scene = std::make_unique<cScene>(nullptr, nullptr, (root + "/T.app").c_str());
-        ASSERT_STREQ(scene->dataFolder, data.c_str());
+        scene = std::make_unique<cScene>(nullptr, nullptr, bundle.App().c_str());
+        ASSERT_STREQ(scene->dataFolder, bundle.Data().c_str());
     }
+    // A test may take write access away from the data folder; the bundle must still be removable.
     void TearDown() override
     {
         scene.reset();
-        fs::permissions(data, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root);
+        fs::permissions(bundle.Data(), fs::perms::owner_all, fs::perm_options::add);
     }
 
     // Writes bytes as a model file and loads it into obj.
     int Load(cObj& obj, const Bytes& bytes, const std::string& name = "m.gfx")
     {
-        WriteFile(data + name, bytes);
-        return obj.GFXLoad((data + name).c_str());
+        EXPECT_TRUE(bundle.Write(name, bytes));
+        return obj.GFXLoad(bundle.Data(name).c_str());
     }
 
-    // Writes obj to data + name and returns the file's bytes (empty when it failed).
+    // Writes obj to the data folder as name and returns the file's bytes (empty when it failed).
     Bytes Write(cObj& obj, const std::string& name = "out.gfx")
     {
-        std::string path = data + name;
+        std::string path = bundle.Data(name);
         std::vector<char> buffer(path.begin(), path.end());
         buffer.push_back('\0');
         if (obj.GFXWrite(buffer.data(), GFX_TYPE_MESH) != 1) return {};
         return ReadFile(buffer.data());
     }
 
-    std::string root;
-    std::string data;
+    TempBundle bundle{"gfx"};
     std::unique_ptr<cScene> scene;
 };
 
@@ -503,7 +484,7 @@ TEST_F(GfxTest, OldVersionsAreUpgradedInPlace)
         SCOPED_TRACE(static_cast<int>(version));
         TriSpec old;
         old.version = version;
-        const std::string path = data + "m.gfx";
+        const std::string path = bundle.Data("m.gfx");
         cObj obj(scene.get());
         testing::internal::CaptureStdout();
         ASSERT_EQ(Load(obj, Golden(old)), 1);
@@ -534,7 +515,7 @@ TEST_F(GfxTest, UpgradeKeepsATextureNameThatDidNotLoad)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(obj.subs[0].materials[0].texBase, 0);
     EXPECT_STREQ(obj.BaseTextureName(0, 0), "wall");
-    EXPECT_EQ(ReadFile(data + "m.gfx"), Golden(upgraded));
+    EXPECT_EQ(ReadFile(bundle.Data("m.gfx")), Golden(upgraded));
 }
 
 TEST_F(GfxTest, UnsafeOrOverlongTextureNamesAreKeptForTheWriter)
@@ -555,8 +536,8 @@ TEST_F(GfxTest, FailedUpgradeLeavesTheOldFileAndWarnsAgain)
 {
     TriSpec old;
     old.version = 1;
-    const std::string path = data + "m.gfx";
-    WriteFile(path, Golden(old));
+    const std::string path = bundle.Data("m.gfx");
+    ASSERT_TRUE(WriteFile(path, Golden(old)));
     // A folder where the temporary file would go makes the rewrite fail, also for root.
     fs::create_directory(path + ".tmp");
     for (int load = 0; load < 2; ++load) {
@@ -573,10 +554,10 @@ TEST_F(GfxTest, ReadOnlyFolderLeavesTheOldFile)
 {
     TriSpec old;
     old.version = 1;
-    const std::string path = data + "m.gfx";
-    WriteFile(path, Golden(old));
-    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
-    if (access(data.c_str(), W_OK) == 0) GTEST_SKIP() << "permissions do not bind this user";
+    const std::string path = bundle.Data("m.gfx");
+    ASSERT_TRUE(WriteFile(path, Golden(old)));
+    fs::permissions(bundle.Data(), fs::perms::owner_read | fs::perms::owner_exec);
+    if (access(bundle.Data().c_str(), W_OK) == 0) GTEST_SKIP() << "permissions do not bind this user";
     cObj obj(scene.get());
     testing::internal::CaptureStdout();
     ASSERT_EQ(obj.GFXLoad(path.c_str()), 1);
@@ -691,10 +672,10 @@ TEST_F(GfxTest, AllocationsStayWithinTheFilesSize)
         SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(c.value));
         Bytes bytes = c.file.bytes;
         Patch(bytes, c.file.offsets.at(c.field), c.value);
-        WriteFile(data + "m.gfx", bytes);
+        ASSERT_TRUE(bundle.Write("m.gfx", bytes));
         cObj obj(scene.get());
         largestAllocation = 0;
-        EXPECT_EQ(obj.GFXLoad((data + "m.gfx").c_str()), 0);
+        EXPECT_EQ(obj.GFXLoad(bundle.Data("m.gfx").c_str()), 0);
         EXPECT_LE(largestAllocation.load(), 16 * bytes.size() + 8192);
     }
 }
@@ -721,26 +702,26 @@ TEST_F(GfxTest, WriterFailuresReturnZero)
     EXPECT_EQ(obj.GFXWrite(shortPath, GFX_TYPE_MESH), 0);
     EXPECT_STREQ(shortPath, "ab");
     EXPECT_EQ(obj.GFXWrite(nullptr, GFX_TYPE_MESH), 0);
-    std::string missing = data + "no/such/folder/m.gfx";
+    std::string missing = bundle.Data("no/such/folder/m.gfx");
     EXPECT_EQ(obj.GFXWrite(missing.data(), GFX_TYPE_MESH), 0);
-    EXPECT_FALSE(fs::exists(data + "no"));
+    EXPECT_FALSE(fs::exists(bundle.Data("no")));
 }
 
 TEST_F(GfxTest, WriterReplacesTheExtensionInTheCallersBuffer)
 {
     cObj obj(scene.get());
     BuildTri(obj, {});
-    std::string path = data + "m.3ds";
+    std::string path = bundle.Data("m.3ds");
     ASSERT_EQ(obj.GFXWrite(path.data(), GFX_TYPE_MESH), 1);
-    EXPECT_EQ(path, data + "m.gfx");
-    EXPECT_FALSE(fs::exists(data + "m.3ds"));
-    EXPECT_EQ(ReadFile(data + "m.gfx"), Golden({}));
+    EXPECT_EQ(path, bundle.Data("m.gfx"));
+    EXPECT_FALSE(fs::exists(bundle.Data("m.3ds")));
+    EXPECT_EQ(ReadFile(bundle.Data("m.gfx")), Golden({}));
 }
 
 TEST_F(GfxTest, RewriteKeepsTheFilesPermissions)
 {
-    const std::string path = data + "m.gfx";
-    WriteFile(path, Golden({}));
+    const std::string path = bundle.Data("m.gfx");
+    ASSERT_TRUE(WriteFile(path, Golden({})));
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     cObj obj(scene.get());
     ASSERT_EQ(obj.GFXLoad(path.c_str()), 1);
@@ -796,7 +777,7 @@ TEST_F(GfxTest, HeaderHelpers)
 
 TEST_F(GfxTest, LoadFindsTheModelFile)
 {
-    WriteFile(data + "m.gfx", Golden({}));
+    ASSERT_TRUE(bundle.Write("m.gfx", Golden({})));
     cObj obj(scene.get());
     ASSERT_EQ(obj.Load("m", false), 1);
     ExpectTri(obj, {});
@@ -804,7 +785,7 @@ TEST_F(GfxTest, LoadFindsTheModelFile)
 
     Bytes broken = Golden({});
     broken.resize(broken.size() / 2);
-    WriteFile(data + "b.gfx", broken);
+    ASSERT_TRUE(bundle.Write("b.gfx", broken));
     cObj none(scene.get());
     EXPECT_EQ(none.Load("b", false), 0);
     EXPECT_EQ(none.subCount, 0);

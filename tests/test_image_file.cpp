@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -17,10 +15,9 @@
 #include <vector>
 
 #include "engine/ImageFile.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Rgba {
     uint8_t r, g, b, a;
@@ -44,18 +41,6 @@ Decoded Load(const std::string& path, int limit = 0)
     return d;
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A true-colour bitmap (24 or 32 bits) with every pixel from fn.
 FIBITMAP* Painted(int w, int h, int bpp, const PixelFn& fn)
 {
@@ -77,26 +62,16 @@ Rgba Solid(int, int)
 
 class ImageFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/vorasta-image-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string PathOf(const std::string& name) const { return dir + "/" + name; }
-
     // Saves and releases the bitmap.
     std::string Save(FIBITMAP* dib, FREE_IMAGE_FORMAT format, const std::string& name, int flags = 0)
     {
-        std::string path = PathOf(name);
+        std::string path = folder.Path(name);
         EXPECT_TRUE(FreeImage_Save(format, dib, path.c_str(), flags)) << name;
         FreeImage_Unload(dib);
         return path;
     }
 
-    std::string dir;
+    TempFolder folder{"image"};
 };
 
 struct SizeCase {
@@ -329,14 +304,14 @@ TEST_F(ImageFileTest, ContentDecidesOverExtension)
 TEST_F(ImageFileTest, MissingOrEmptyInputFails)
 {
     int w = 7, h = 7, c = 7;
-    EXPECT_EQ(LoadImageFile(PathOf("none.png").c_str(), &w, &h, &c, 0), nullptr);
+    EXPECT_EQ(LoadImageFile(folder.Path("none.png").c_str(), &w, &h, &c, 0), nullptr);
     EXPECT_EQ(w + h + c, 0);
     EXPECT_EQ(LoadImageFile(nullptr, &w, &h, &c, 0), nullptr);
     EXPECT_EQ(LoadImageFile("", &w, &h, &c, 0), nullptr);
-    EXPECT_EQ(LoadImageFile(dir.c_str(), &w, &h, &c, 0), nullptr);
-    EXPECT_EQ(LoadImageFile(PathOf("none.png").c_str(), nullptr, &h, &c, 0), nullptr);
-    WriteAll(PathOf("empty.png"), {});
-    EXPECT_EQ(LoadImageFile(PathOf("empty.png").c_str(), &w, &h, &c, 0), nullptr);
+    EXPECT_EQ(LoadImageFile(folder.Root().c_str(), &w, &h, &c, 0), nullptr);
+    EXPECT_EQ(LoadImageFile(folder.Path("none.png").c_str(), nullptr, &h, &c, 0), nullptr);
+    ASSERT_TRUE(folder.Write("empty.png", ""));
+    EXPECT_EQ(LoadImageFile(folder.Path("empty.png").c_str(), &w, &h, &c, 0), nullptr);
 }
 
 TEST_F(ImageFileTest, GarbageFails)
@@ -345,8 +320,8 @@ TEST_F(ImageFileTest, GarbageFails)
     std::srand(7);
     for (auto& b : garbage) b = static_cast<uint8_t>(std::rand());
     for (const char* name : {"garbage.png", "garbage.jpg", "garbage.tga", "garbage"}) {
-        WriteAll(PathOf(name), garbage);
-        EXPECT_EQ(Load(PathOf(name)).pixels, nullptr) << name;
+        ASSERT_TRUE(folder.Write(name, garbage));
+        EXPECT_EQ(Load(folder.Path(name)).pixels, nullptr) << name;
     }
 }
 
@@ -358,11 +333,11 @@ Rgba Noise(int x, int y)
 
 TEST_F(ImageFileTest, TruncatedPngFails)
 {
-    std::vector<uint8_t> whole = ReadAll(Save(Painted(64, 64, 24, Noise), FIF_PNG, "whole.png"));
+    std::vector<uint8_t> whole = ReadFile(Save(Painted(64, 64, 24, Noise), FIF_PNG, "whole.png"));
     ASSERT_GT(whole.size(), 100u);
     for (size_t keep : {size_t{8}, size_t{30}, size_t{60}, whole.size() / 2, whole.size() - 20}) {
-        WriteAll(PathOf("cut.png"), std::vector<uint8_t>(whole.begin(), whole.begin() + keep));
-        EXPECT_EQ(Load(PathOf("cut.png")).pixels, nullptr) << keep;
+        ASSERT_TRUE(folder.Write("cut.png", std::vector<uint8_t>(whole.begin(), whole.begin() + keep)));
+        EXPECT_EQ(Load(folder.Path("cut.png")).pixels, nullptr) << keep;
     }
 }
 
@@ -465,15 +440,15 @@ TEST_F(ImageFileTest, HugeDimensionsFail)
         {"b.png", PngHeader(16384, 16384)},        {"a.gif", GifHeader(65535, 65535)},
     };
     for (const HugeCase& c : cases) {
-        WriteAll(PathOf(c.name), c.bytes);
-        EXPECT_EQ(Load(PathOf(c.name)).pixels, nullptr) << c.name;
+        ASSERT_TRUE(folder.Write(c.name, c.bytes));
+        EXPECT_EQ(Load(folder.Path(c.name)).pixels, nullptr) << c.name;
     }
 }
 
 TEST_F(ImageFileTest, MemoryInputMatchesFile)
 {
     std::string path = Save(Painted(64, 64, 24, Halves), FIF_PNG, "mem.png");
-    std::vector<uint8_t> bytes = ReadAll(path);
+    std::vector<uint8_t> bytes = ReadFile(path);
     Decoded fromFile = Load(path);
     Decoded fromMemory;
     fromMemory.pixels.reset(LoadImageMemory(bytes.data(), bytes.size(), nullptr, &fromMemory.width,
@@ -489,7 +464,7 @@ TEST_F(ImageFileTest, MemoryInputMatchesFile)
 
 TEST_F(ImageFileTest, MemoryNameHintPicksHeaderlessFormat)
 {
-    std::vector<uint8_t> bytes = ReadAll(Save(Painted(64, 64, 32, Halves), FIF_TARGA, "hint.tga"));
+    std::vector<uint8_t> bytes = ReadFile(Save(Painted(64, 64, 32, Halves), FIF_TARGA, "hint.tga"));
     Decoded d;
     d.pixels.reset(LoadImageMemory(bytes.data(), bytes.size(), "x.tga", &d.width, &d.height, &d.channels, 0));
     ASSERT_NE(d.pixels, nullptr);
@@ -535,8 +510,8 @@ TEST_F(ImageFileTest, UrlOpaqueAndGreyImagesAreRgb)
 
 TEST_F(ImageFileTest, UrlFailuresGiveZeroOutputs)
 {
-    WriteAll(PathOf("junk.png"), std::vector<uint8_t>(100, 7));
-    const std::string urls[] = {"", "file://" + PathOf("missing.png"), "file://" + PathOf("junk.png"),
+    ASSERT_TRUE(folder.Write("junk.png", std::vector<uint8_t>(100, 7)));
+    const std::string urls[] = {"", "file://" + folder.Path("missing.png"), "file://" + folder.Path("junk.png"),
                                 "ftp://127.0.0.1/x.png", "dict://127.0.0.1/x", "http://127.0.0.1:1/x.png",
                                 "not a url"};
     for (const std::string& url : urls) {

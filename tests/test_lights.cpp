@@ -8,32 +8,25 @@
 
 #include "engine/cLight.h"
 #include "engine/cScene.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLSceneTest.h"
 
 namespace {
 
 using Vec4 = std::array<float, 4>;
 
-class LightTest : public GLTest {
+class LightTest : public GLSceneTest {
 protected:
+    LightTest() : GLSceneTest("lights") {}
+
     void SetUp() override
     {
-        GLTest::SetUp();
+        GLSceneTest::SetUp();
         if (HasFatalFailure()) return;
-        scene = std::make_unique<cScene>(nullptr, gl->context(), "/tmp/Lights.app");
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         while (glGetError() != GL_NO_ERROR) {
         }
     }
-
-    void TearDown() override
-    {
-        scene.reset();
-        GLTest::TearDown();
-    }
-
-    std::unique_ptr<cScene> scene;
 };
 
 Vec4 LightValue(GLenum light, GLenum parameter)

@@ -2,21 +2,17 @@
 // coordinates and long lines, with the mesh invariants after every read.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/cScene.h"
 #include "objects/cObj.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Tris = std::vector<uint16_t>;
 
 struct SubExpect {
@@ -37,27 +33,13 @@ Tris Triangles(const cMat& mat)
 
 class ObjTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "vorasta_obj_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directories(root / "T.app/Contents/Resources");
-        scene = std::make_unique<cScene>(nullptr, nullptr, (root / "T.app").c_str());
-    }
-
-    void TearDown() override
-    {
-        scene.reset();
-        fs::remove_all(root);
-    }
+    void SetUp() override { scene = std::make_unique<cScene>(nullptr, nullptr, bundle.App().c_str()); }
 
     // OBJLoad of the text; every read must leave arrays that drawing can index.
     int Load(cObj& obj, const std::string& text)
     {
-        const std::string path = std::string(scene->dataFolder) + "m.obj";
-        std::ofstream(path, std::ios::binary) << text;
-        const int result = obj.OBJLoad(path.c_str());
+        EXPECT_TRUE(bundle.Write("m.obj", text));
+        const int result = obj.OBJLoad(bundle.Data("m.obj").c_str());
         if (result) ExpectInvariants(obj);
         return result;
     }
@@ -88,7 +70,7 @@ protected:
         }
     }
 
-    fs::path root;
+    TempBundle bundle{"obj"};
     std::unique_ptr<cScene> scene;
 };
 

@@ -1,19 +1,20 @@
 // A material's base texture and its companions, baked lightmaps and the object's cube map, found by name in a
 // temporary data folder on an offscreen context, and the same calls without a context.
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLSceneTest.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/cScene.h"
 #include "objects/cObj.h"
+#include "tests/support/SceneCounts.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
 
@@ -45,53 +46,36 @@ void MakeMaterials(cObj& obj, int subCount, int materialCount)
     }
 }
 
-int InUse(const cScene& scene)
-{
-    int count = 0;
-    for (const TexSlot& slot : scene.texSlots) count += slot.inUse;
-    return count;
-}
-
-class ObjTextureTest : public GLTest {
+class ObjTextureTest : public GLSceneTest {
 protected:
+    ObjTextureTest() : GLSceneTest("objtex") {}
+
     void SetUp() override
     {
-        GLTest::SetUp();
+        GLSceneTest::SetUp();
         if (HasFatalFailure()) return;
-        char pattern[] = "/tmp/vorasta-objtex-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        data = root + "/T.app/Contents/Resources/";
-        FreshScene();
+        scene->InitTextures();
     }
 
     // An empty data folder and a new scene on the same context.
     void FreshScene()
     {
         scene.reset();
-        fs::remove_all(data);
-        fs::create_directories(data);
-        scene = std::make_unique<cScene>(nullptr, gl->context(), (root + "/T.app").c_str());
+        bundle.Clear();
+        NewScene();
         scene->InitTextures();
     }
-    void TearDown() override
-    {
-        scene.reset();
-        if (!root.empty()) fs::remove_all(root);
-        GLTest::TearDown();
-    }
 
-    void Image(const std::string& name, bool alpha = false) { ASSERT_TRUE(SaveImage(data + name + ".png", alpha)); }
+    void Image(const std::string& name, bool alpha = false)
+    {
+        ASSERT_TRUE(SaveImage(bundle.Data(name + ".png"), alpha));
+    }
 
     // The table name of a material slot, "" for none.
     std::string NameOf(int handle) const
     {
         return handle != 0 && scene->ValidTexture(handle) ? scene->texSlots[handle].fileName : "";
     }
-
-    std::string root;
-    std::string data;
-    std::unique_ptr<cScene> scene;
 };
 
 struct Switches {
@@ -178,8 +162,8 @@ TEST_F(ObjTextureTest, ReloadClearsTheSlotsFirst)
 
 TEST_F(ObjTextureTest, NamesThatLeaveTheFolderOrDoNotFitLoadNothing)
 {
-    ASSERT_TRUE(SaveImage(data + "../outside.png", false));
-    fs::create_directories(data + "sub");
+    ASSERT_TRUE(SaveImage(bundle.Data("../outside.png"), false));
+    fs::create_directories(bundle.Data("sub"));
     Image("sub/inner");
     Image("a\\b");
     Image("a..b");
@@ -188,7 +172,7 @@ TEST_F(ObjTextureTest, NamesThatLeaveTheFolderOrDoNotFitLoadNothing)
     const std::string names[] = {"../outside", "sub/inner", "a\\b", "a..b", "..", tooLong, ""};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const int before = InUse(*scene);
+        const int before = TexturesInUse(*scene);
         cObj obj(scene.get());
         MakeMaterials(obj, 1, 1);
         obj.LoadTextures(0, 0, name.c_str());
@@ -196,7 +180,7 @@ TEST_F(ObjTextureTest, NamesThatLeaveTheFolderOrDoNotFitLoadNothing)
         EXPECT_EQ(mat.texBase, 0);
         EXPECT_EQ(mat.texLightmap, 0);
         EXPECT_EQ(mat.texEnv, 0);
-        EXPECT_EQ(InUse(*scene), before);
+        EXPECT_EQ(TexturesInUse(*scene), before);
         EXPECT_STREQ(obj.BaseTextureName(0, 0), name.c_str());
     }
 }
@@ -206,14 +190,14 @@ TEST_F(ObjTextureTest, IndicesOutsideTheObjectDoNothing)
     Image("wall");
     cObj obj(scene.get());
     MakeMaterials(obj, 1, 1);
-    const int before = InUse(*scene);
+    const int before = TexturesInUse(*scene);
     const int bad[][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {1000, 1000}};
     for (const auto& at : bad) {
         obj.LoadTextures(at[0], at[1], "wall");
         obj.LoadELightmap(at[0], at[1]);
     }
     obj.LoadTextures(0, 0, nullptr);
-    EXPECT_EQ(InUse(*scene), before);
+    EXPECT_EQ(TexturesInUse(*scene), before);
     EXPECT_EQ(obj.BaseTextureName(0, 0), nullptr);
 }
 
@@ -271,7 +255,7 @@ TEST_F(ObjTextureTest, CubeMaps)
     EXPECT_EQ(obj.SetCubemap("nothing"), 0);
     EXPECT_EQ(obj.cubeMap, 0);
     EXPECT_EQ(obj.SetCubemap(nullptr), 0);
-    fs::remove(data + "m_CUBEMAP_front.png");
+    fs::remove(bundle.Data("m_CUBEMAP_front.png"));
     cObj partial(scene.get());
     std::snprintf(partial.modelName, sizeof partial.modelName, "m");
     partial.LoadCubemap();
@@ -294,7 +278,7 @@ TEST_F(ObjTextureTest, ModelFileLoadsItsTextures)
     sub.materials[0].triangles = new uint16_t[3]{0, 1, 2};
     sub.materials[0].faceNormals = new cVertex[1]();
     source.LoadTextures(0, 0, "glass");
-    std::string path = data + "m.gfx";
+    std::string path = bundle.Data("m.gfx");
     ASSERT_EQ(source.GFXWrite(path.data(), GFX_TYPE_MESH), 1);
 
     cObj obj(scene.get());
@@ -309,34 +293,27 @@ TEST_F(ObjTextureTest, ModelFileLoadsItsTextures)
 
 TEST(ObjTexturesWithoutContext, NothingLoadsAndNothingBreaks)
 {
-    char pattern[] = "/tmp/vorasta-objtex-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
-    const std::string data = root + "/T.app/Contents/Resources/";
-    fs::create_directories(data);
-    ASSERT_TRUE(SaveImage(data + "wall.png", true));
-    ASSERT_TRUE(SaveImage(data + "wall_LITE.png", false));
-    {
-        cScene scene(nullptr, nullptr, (root + "/T.app").c_str());
-        const int before = InUse(scene);
-        cObj obj(&scene);
-        std::snprintf(obj.modelName, sizeof obj.modelName, "wall");
-        MakeMaterials(obj, 1, 1);
-        obj.subs[0].materials[0].extendedLightmapCoords = new cTexI[3]();
-        obj.LoadTextures(0, 0, "wall");
-        obj.LoadELightmap(0, 0);
-        obj.LoadCubemap();
-        const cMat& mat = obj.subs[0].materials[0];
-        for (int16_t slot : {mat.texBase, mat.texBump, mat.texBump2, mat.texNormal, mat.texSpecular, mat.texEnv,
-                             mat.texLightmap})
-            EXPECT_EQ(slot, 0);
-        EXPECT_FALSE(obj.hasTransparency);
-        EXPECT_EQ(obj.cubeMap, 0);
-        EXPECT_EQ(obj.SetCubemap("wall"), 0);
-        EXPECT_STREQ(obj.BaseTextureName(0, 0), "wall");
-        EXPECT_EQ(InUse(scene), before);
-    }
-    fs::remove_all(root);
+    const TempBundle bundle("objtex");
+    ASSERT_TRUE(SaveImage(bundle.Data("wall.png"), true));
+    ASSERT_TRUE(SaveImage(bundle.Data("wall_LITE.png"), false));
+    cScene scene(nullptr, nullptr, bundle.App().c_str());
+    const int before = TexturesInUse(scene);
+    cObj obj(&scene);
+    std::snprintf(obj.modelName, sizeof obj.modelName, "wall");
+    MakeMaterials(obj, 1, 1);
+    obj.subs[0].materials[0].extendedLightmapCoords = new cTexI[3]();
+    obj.LoadTextures(0, 0, "wall");
+    obj.LoadELightmap(0, 0);
+    obj.LoadCubemap();
+    const cMat& mat = obj.subs[0].materials[0];
+    for (int16_t slot : {mat.texBase, mat.texBump, mat.texBump2, mat.texNormal, mat.texSpecular, mat.texEnv,
+                         mat.texLightmap})
+        EXPECT_EQ(slot, 0);
+    EXPECT_FALSE(obj.hasTransparency);
+    EXPECT_EQ(obj.cubeMap, 0);
+    EXPECT_EQ(obj.SetCubemap("wall"), 0);
+    EXPECT_STREQ(obj.BaseTextureName(0, 0), "wall");
+    EXPECT_EQ(TexturesInUse(scene), before);
 }
 
 }  // namespace

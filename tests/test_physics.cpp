@@ -4,18 +4,15 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/cScene.h"
 #include "engine/util.h"
 #include "objects/cObj.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr float kSubstep = 1.0f / 60.0f;
 constexpr float kTick = 17;  // ms: just over one substep, so every tick runs exactly one
@@ -32,23 +29,6 @@ void CountSubstep(btDynamicsWorld*, btScalar)
 {
     ++substeps;
 }
-
-class TempBundle {
-public:
-    TempBundle()
-    {
-        char pattern[] = "/tmp/vorasta-physics-XXXXXX";
-        root = mkdtemp(pattern);
-        app = root / "T.app";
-        fs::create_directories(app / "Contents" / "Resources");
-    }
-    ~TempBundle() { fs::remove_all(root); }
-    std::string App() const { return app.string(); }
-
-private:
-    fs::path root;
-    fs::path app;
-};
 
 std::string Str(const btVector3& v)
 {
@@ -106,7 +86,7 @@ protected:
 
     int Bodies() const { return scene->dynamicsWorld->getNumCollisionObjects(); }
 
-    TempBundle bundle;
+    TempBundle bundle{"physics"};
     std::unique_ptr<cScene> scene;
     cObj* host = nullptr;  // slot 0, without geometry: the builders are called on it
 };

@@ -6,58 +6,20 @@
 #include <GL/glu.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/cScene.h"
 #include "objects/RayTests.h"
 #include "objects/cObj.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLSceneTest.h"
+#include "tests/support/Geometry.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The unit square in the plane z = 0.
 const cVertex kSquare[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-
-std::string Str(const cVertex& v)
-{
-    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
-}
-
-void ExpectNear(const cVertex& got, const cVertex& want, float tol, const std::string& what)
-{
-    EXPECT_NEAR(got.x, want.x, tol) << what << " got " << Str(got);
-    EXPECT_NEAR(got.y, want.y, tol) << what << " got " << Str(got);
-    EXPECT_NEAR(got.z, want.z, tol) << what << " got " << Str(got);
-}
-
-// An axis-aligned box in the engine's corner order.
-cBox Box(cVertex lo, cVertex hi)
-{
-    return {{{lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z},
-             {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}, {lo.x, lo.y, lo.z}}};
-}
-
-class TempBundle {
-public:
-    TempBundle()
-    {
-        char pattern[] = "/tmp/vorasta-picking-XXXXXX";
-        root = mkdtemp(pattern);
-        app = root / "T.app";
-        fs::create_directories(app / "Contents" / "Resources");
-    }
-    ~TempBundle() { fs::remove_all(root); }
-    std::string App() const { return app.string(); }
-
-private:
-    fs::path root;
-    fs::path app;
-};
 
 // --- Segments and polygons ----------------------------------------------------------------------
 
@@ -181,7 +143,7 @@ protected:
         return sub < 0 ? o.worldBox : o.subs[sub].worldBox;
     }
 
-    TempBundle bundle;
+    TempBundle bundle{"picking"};
     std::unique_ptr<cScene> scene;
 };
 
@@ -264,25 +226,18 @@ TEST_F(Rays, NoObjectsMeansClear)
 
 // --- Depth test and picking ---------------------------------------------------------------------
 
-class PickingGL : public GLTest {
+class PickingGL : public GLSceneTest {
 protected:
+    PickingGL() : GLSceneTest("picking", kSide, kSide) {}
+
     void SetUp() override
     {
-        GLTest::SetUp();
+        GLSceneTest::SetUp();
         if (HasFatalFailure()) return;
-        scene = std::make_unique<cScene>(nullptr, gl->context(), bundle.App().c_str());
-        scene->viewWidth = kSide;
-        scene->viewHeight = kSide;
         scene->StartOpenGL();
         host = new cObj(scene.get());  // slot 0: no geometry and pick red 0, so never drawn
         scene->objSlots[0] = host;
         scene->objCount = 1;
-    }
-
-    void TearDown() override
-    {
-        scene.reset();
-        GLTest::TearDown();
     }
 
     // A cube of half side 10 at the given position (setter form) with the given pick colour.
@@ -324,8 +279,6 @@ protected:
 
     static constexpr int kSide = 64;
     static constexpr int kCentre = kSide / 2;
-    TempBundle bundle;
-    std::unique_ptr<cScene> scene;
     cObj* host = nullptr;
 };
 

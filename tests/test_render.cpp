@@ -1,6 +1,6 @@
 // Object drawing on an offscreen view: colours, the texture stages, the blend table, the single-layer draw,
 // the GL state each call leaves, triangle counts, placement and the debug displays.
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLSceneTest.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,8 +21,6 @@
 #include "objects/cObj.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kView = 64;
 constexpr int kTolerance = 2;
@@ -174,21 +170,14 @@ void FillQuad(cSubObj& sub, const QuadSpec& q)
     }
 }
 
-class RenderTest : public GLTest {
+class RenderTest : public GLSceneTest {
 protected:
-    RenderTest() : GLTest(kView, kView) {}
+    RenderTest() : GLSceneTest("render", kView, kView) {}
 
     void SetUp() override
     {
-        GLTest::SetUp();
+        GLSceneTest::SetUp();
         if (HasFatalFailure()) return;
-        char pattern[] = "/tmp/vorasta-render-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        data = root + "/T.app/Contents/Resources/";
-        fs::create_directories(data);
-        scene = std::make_unique<cScene>(nullptr, gl->context(), (root + "/T.app").c_str());
-        scene->viewWidth = scene->viewHeight = kView;
         WriteFont();
         scene->StartOpenGL();
         scene->InitTextures();
@@ -203,21 +192,17 @@ protected:
             scene->lightSlots[0] = nullptr;
             scene->lightCount = 0;
         }
-        scene.reset();
-        if (!root.empty()) fs::remove_all(root);
-        GLTest::TearDown();
+        GLSceneTest::TearDown();
     }
 
     // Square white glyphs of 100 font units for the label characters, so that labels show at scale 0.01.
     void WriteFont()
     {
-        ASSERT_TRUE(SaveImage(data + "font.png", 128, 255, true));
+        ASSERT_TRUE(SaveImage(bundle.Data("font.png"), 128, 255, true));
         FontTables tables;
         for (const char* c = kGlyphs; *c; ++c)
             tables.glyphs.push_back({static_cast<uint16_t>(*c), 0, 0, 100, 100, 0, 0, 100, 0, 0});
-        const std::vector<uint8_t> bytes = fontfile::Encode(tables);
-        std::ofstream(data + "font.fnt", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(bundle.Write("font.fnt", fontfile::Encode(tables)));
     }
 
     cObj& MakeObject(const std::vector<QuadSpec>& quads)
@@ -320,7 +305,8 @@ protected:
     // A cube map of one grey on every face, made the scene's global one.
     int GlobalCube(int grey)
     {
-        for (const char* face : kCubeFaces) EXPECT_TRUE(SaveImage(data + "env" + face + ".png", 8, grey, false));
+        for (const char* face : kCubeFaces)
+            EXPECT_TRUE(SaveImage(bundle.Data("env" + std::string(face) + ".png"), 8, grey, false));
         const int handle = scene->SetCubemap("env", true);
         EXPECT_NE(handle, 0);
         return handle;
@@ -365,9 +351,6 @@ protected:
         ASSERT_NE(obj.subs[0].materials[0].tangents, nullptr);
     }
 
-    std::string root;
-    std::string data;
-    std::unique_ptr<cScene> scene;
     std::vector<std::unique_ptr<cObj>> objects;
 };
 

@@ -11,7 +11,7 @@
 
 #include "engine/cScene.h"
 #include "engine/util.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLSceneTest.h"
 
 namespace {
 
@@ -21,24 +21,14 @@ int64_t FakeClock()
     return fakeNow;
 }
 
-class SceneGL : public GLTest {
+class SceneGL : public GLSceneTest {
 protected:
-    SceneGL() : GLTest(128, 64) {}
-
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        if (HasFatalFailure()) return;
-        scene = std::make_unique<cScene>(nullptr, gl->context(), "/tmp/SceneGL.app");
-        scene->viewWidth = 128;
-        scene->viewHeight = 64;
-    }
+    SceneGL() : GLSceneTest("scenegl", 128, 64) {}
 
     void TearDown() override
     {
         util_SetClockHook(nullptr);
-        scene.reset();
-        GLTest::TearDown();
+        GLSceneTest::TearDown();
     }
 
     std::array<uint8_t, 4> FrontPixel(int x, int y)
@@ -46,8 +36,6 @@ protected:
         auto px = gl->ReadPixels(x, y, 1, 1, GL_FRONT);
         return {px[0], px[1], px[2], px[3]};
     }
-
-    std::unique_ptr<cScene> scene;
 };
 
 float GetFloat(GLenum name)

@@ -1,12 +1,8 @@
 // The script host: lifecycle, the drain on the render thread, and the scene, object and light words.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,10 +12,9 @@
 #include "engine/util.h"
 #include "objects/cObj.h"
 #include "parser/cParser.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 int64_t fakeNow = 100000;
 int64_t FakeClock()
@@ -32,22 +27,16 @@ protected:
     void SetUp() override
     {
         util_SetClockHook(FakeClock);
-        root = fs::temp_directory_path() / ("vorasta_script_" + std::to_string(getpid()));
-        fs::create_directories(root / "T.app/Contents/Resources");
-        scene = std::make_unique<cScene>(nullptr, nullptr, (root / "T.app").c_str());
+        scene = std::make_unique<cScene>(nullptr, nullptr, bundle.App().c_str());
     }
 
     void TearDown() override
     {
         scene.reset();
         util_SetClockHook(nullptr);
-        fs::remove_all(root);
     }
 
-    void WriteScript(const char* name, const std::string& text)
-    {
-        std::ofstream(root / "T.app/Contents/Resources" / name) << text;
-    }
+    void WriteScript(const char* name, const std::string& text) { ASSERT_TRUE(bundle.Write(name, text)) << name; }
 
     // One tick of the render loop, 10 ms of scene time after the last.
     void Tick()
@@ -79,7 +68,7 @@ protected:
         return slot;
     }
 
-    fs::path root;
+    TempBundle bundle{"script"};
     std::unique_ptr<cScene> scene;
 };
 

@@ -7,14 +7,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "engine/cScene.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLSceneTest.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
 
@@ -27,22 +25,14 @@ const char* const kFragmentText = "!!ARBfp1.0\nMOV result.color, fragment.color;
 const char* const kGlslVertex = "void main() { gl_Position = ftransform(); }\n";
 const char* const kGlslFragment = "void main() { gl_FragColor = vec4(1.0, 0.5, 0.25, 1.0); }\n";
 
-class ShaderTest : public GLTest {
+class ShaderTest : public GLSceneTest {
 protected:
-    ShaderTest() : GLTest(kView, kView) {}
+    ShaderTest() : GLSceneTest("shaders", kView, kView) {}
 
     void SetUp() override
     {
-        GLTest::SetUp();
+        GLSceneTest::SetUp();
         if (HasFatalFailure()) return;
-        char pattern[] = "/tmp/vorasta_shaders_XXXXXX";
-        root = mkdtemp(pattern);
-        const std::string bundle = root + "/Shaders.app";
-        data = bundle + "/Contents/Resources/";
-        std::filesystem::create_directories(data);
-        scene = std::make_unique<cScene>(nullptr, gl->context(), bundle.c_str());
-        scene->viewWidth = kView;
-        scene->viewHeight = kView;
         scene->StartOpenGL();
         ClearErrors();
     }
@@ -50,14 +40,12 @@ protected:
     void TearDown() override
     {
         if (scene) scene->DeleteBaseVP();
-        scene.reset();
-        std::filesystem::remove_all(root);
-        GLTest::TearDown();
+        GLSceneTest::TearDown();
     }
 
     void Write(const std::string& file, const std::string& text) const
     {
-        std::ofstream(data + file, std::ios::binary) << text;
+        ASSERT_TRUE(bundle.Write(file, text)) << file;
     }
 
     static void ClearErrors()
@@ -66,8 +54,6 @@ protected:
         }
     }
 
-    std::string root, data;
-    std::unique_ptr<cScene> scene;
 };
 
 GLint ProgramBinding(GLenum target)
@@ -350,7 +336,7 @@ TEST_F(ShaderTest, BuiltInScatterSourcesNeedNoFile)
 TEST_F(ShaderTest, EffectShaderFromFile)
 {
     Write("plain.frag", kGlslFragment);
-    const GLuint shader = scene->LoadShaderHandle((data + "plain.frag").c_str(), GL_FRAGMENT_SHADER);
+    const GLuint shader = scene->LoadShaderHandle(bundle.Data("plain.frag").c_str(), GL_FRAGMENT_SHADER);
     EXPECT_EQ(ShaderValue(shader, GL_COMPILE_STATUS), GL_TRUE);
     glDeleteShader(shader);
 }
@@ -358,7 +344,7 @@ TEST_F(ShaderTest, EffectShaderFromFile)
 TEST_F(ShaderTest, EffectShaderCompileErrorIsLoggedAndReturned)
 {
     Write("bad.vert", "void main() { gl_Position = undefinedThing; }\n");
-    const std::string path = data + "bad.vert";
+    const std::string path = bundle.Data("bad.vert");
     testing::internal::CaptureStdout();
     const GLuint shader = scene->LoadShaderHandle(path.c_str(), GL_VERTEX_SHADER);
     const std::string log = testing::internal::GetCapturedStdout();
@@ -541,9 +527,9 @@ TEST_F(ShaderTest, TangentSpaceColourTable)
 }
 
 // An ARB fragment program that shows one interpolated input as the colour.
-int ShowInput(cScene& scene, const std::string& folder, const char* input)
+int ShowInput(cScene& scene, const TempBundle& bundle, const char* input)
 {
-    std::ofstream(folder + "show.fp") << "!!ARBfp1.0\nMOV result.color, " << input << ";\nEND\n";
+    EXPECT_TRUE(bundle.Write("show.fp", "!!ARBfp1.0\nMOV result.color, " + std::string(input) + ";\nEND\n"));
     return scene.LoadShader("show");
 }
 
@@ -571,7 +557,7 @@ TEST_F(ShaderTest, BuiltInProgramOutputsTable)
         {"specular set 0 passes", &cScene::specularProgram, "fragment.texcoord[0]", {}, {51, 77, 26}},
     };
     for (const Case& c : cases) {
-        const int show = ShowInput(*scene, data, c.input);
+        const int show = ShowInput(*scene, bundle, c.input);
         ASSERT_GT(show, 0) << c.input;
         SetUpFlatView();
         PlaceLight0(0, 0, 5);

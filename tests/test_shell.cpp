@@ -3,7 +3,6 @@
 
 #include <FreeImage.h>
 #include <SDL_scancode.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/GLView.h"
 #include "shell/KeyCodes.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
 
@@ -45,24 +45,20 @@ class ShellRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bundle = fs::temp_directory_path() / ("vorasta_shell_" + std::to_string(getpid())) / "Vorasta.app";
-        data = bundle / "Contents/Resources";
-        fs::create_directories(data);
-        fs::copy(VORASTA_RESOURCES_DIR, data, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::copy(VORASTA_RESOURCES_DIR, bundle.Data(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         window = std::make_unique<OffscreenContext>(256, 192);
         ASSERT_TRUE(window->IsOpen()) << window->Error();
-        view = std::make_unique<GLView>(*window, bundle.c_str());
+        view = std::make_unique<GLView>(*window, bundle.App().c_str());
     }
 
     void TearDown() override
     {
         view.reset();
         window.reset();
-        fs::remove_all(bundle.parent_path());
     }
 
-    fs::path bundle;
-    fs::path data;
+    TempBundle bundle{"shell", "Vorasta"};
     std::unique_ptr<OffscreenContext> window;
     std::unique_ptr<GLView> view;
 };
@@ -169,7 +165,7 @@ TEST_F(ShellRun, ScreenshotKeyShowsTheLitCubes)
     for (int i = 0; i < 30; ++i) view->RenderTimer();
     view->KeyDown(5);
     view->RenderTimer();
-    const fs::path shot = data / "screen1.png";
+    const fs::path shot = bundle.Data("screen1.png");
     ASSERT_TRUE(fs::exists(shot));
 
     FIBITMAP* image = FreeImage_Load(FIF_PNG, shot.c_str(), 0);
@@ -198,7 +194,7 @@ TEST_F(ShellRun, ScreenshotKeyShowsTheLitCubes)
 
     view->KeyDown(5);
     view->RenderTimer();
-    EXPECT_TRUE(fs::exists(data / "screen2.png"));
+    EXPECT_TRUE(fs::exists(bundle.Data("screen2.png")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The sound channels: order and state through a recording backend, and one run on SDL_mixer.
 #include "engine/Sound.h"
 #include "platform/SoundBackend.h"
+#include "tests/support/TempBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -20,32 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vorasta_sound_XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        root = mkdtemp(name.data()) != nullptr ? name.data() : "";
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return root; }
-
-    void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream out(root + "/" + name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-
-private:
-    std::string root;
-};
 
 std::string Number(double value) {
     char text[32];
@@ -170,9 +144,10 @@ const ChannelCase kChannels[] = {
 class SoundChannels : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(folder.path().empty());
-        for (const char* name : {"a.wav", "b.wav", "Tone.WAV", "broken.wav"}) folder.Write(name, {0});
-        SetSoundFolder(folder.path().c_str());
+        ASSERT_FALSE(folder.Root().empty());
+        for (const char* name : {"a.wav", "b.wav", "Tone.WAV", "broken.wav"})
+            ASSERT_TRUE(folder.Write(name, std::vector<uint8_t>{0})) << name;
+        SetSoundFolder(folder.Root().c_str());
         SetSoundBackend(&backend);
     }
 
@@ -188,7 +163,7 @@ protected:
         return log;
     }
 
-    TempFolder folder;
+    TempFolder folder{"sound"};
     FakeBackend backend;
 };
 
@@ -367,7 +342,7 @@ TEST_F(SoundChannels, NamesThatCouldLeaveTheFolderAreRefused) {
         {"/etc/passwd", "playing </etc/passwd> : ERROR\n"},
         {"a..wav", "playing <a..wav> : ERROR\n"},
     };
-    folder.Write("a..wav", {0});
+    ASSERT_TRUE(folder.Write("a..wav", std::vector<uint8_t>{0}));
     for (const ChannelCase& channel : kChannels) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(channel.label) + " " + (c.name ? c.name : "null"));
@@ -398,7 +373,7 @@ TEST_F(SoundChannels, NamesResolveInTheSoundFolder) {
         PlayMusic(c.name, 0.0f, false);
         if (c.file) {
             ASSERT_EQ(backend.paths.size(), 1u);
-            EXPECT_EQ(backend.paths[0], folder.path() + "/" + c.file);
+            EXPECT_EQ(backend.paths[0], folder.Path(c.file));
             EXPECT_EQ(GetMusicStatus(), 1);
         } else {
             EXPECT_TRUE(backend.paths.empty());
@@ -490,11 +465,11 @@ constexpr double kToneSeconds = 2.0;
 
 TEST(SdlSound, PlaysAGeneratedWaveOnEveryChannel) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    TempFolder folder;
-    ASSERT_FALSE(folder.path().empty());
-    folder.Write("tone.wav", ToneWave(8000, kToneSeconds));
-    folder.Write("noise.wav", std::vector<uint8_t>(64, 0x5a));
-    SetSoundFolder(folder.path().c_str());
+    TempFolder folder{"sound"};
+    ASSERT_FALSE(folder.Root().empty());
+    ASSERT_TRUE(folder.Write("tone.wav", ToneWave(8000, kToneSeconds)));
+    ASSERT_TRUE(folder.Write("noise.wav", std::vector<uint8_t>(64, 0x5a)));
+    SetSoundFolder(folder.Root().c_str());
 
     testing::internal::CaptureStdout();
     PlayMusic("tone.wav", 0.5f, true);
@@ -546,10 +521,10 @@ TEST(SdlSound, PlaysAGeneratedWaveOnEveryChannel) {
 // The child runs in a fresh process so that the device has not been opened before.
 TEST(SdlSound, MachineWithoutAudioReportsErrorAndGoesOn) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TempFolder folder;
-    ASSERT_FALSE(folder.path().empty());
-    folder.Write("tone.wav", ToneWave(8000, 0.1));
-    const std::string root = folder.path();
+    TempFolder folder{"sound"};
+    ASSERT_FALSE(folder.Root().empty());
+    ASSERT_TRUE(folder.Write("tone.wav", ToneWave(8000, 0.1)));
+    const std::string root = folder.Root();
     auto run = [&root] {
         setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         SetSoundFolder(root.c_str());

@@ -2,13 +2,9 @@
 // face groups, skipped chunks and malformed files, with the mesh invariants after every read.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,10 +12,10 @@
 #include "engine/cScene.h"
 #include "objects/TdsFile.h"
 #include "objects/cObj.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 Bytes U16(uint16_t v)
@@ -165,27 +161,12 @@ Bytes WorkedFixture()
 
 class TdsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "vorasta_tds_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directories(root / "T.app/Contents/Resources");
-        scene = std::make_unique<cScene>(nullptr, nullptr, (root / "T.app").c_str());
-    }
-
-    void TearDown() override
-    {
-        scene.reset();
-        fs::remove_all(root);
-    }
+    void SetUp() override { scene = std::make_unique<cScene>(nullptr, nullptr, bundle.App().c_str()); }
 
     std::string Write(const Bytes& bytes, const char* name = "m.3ds")
     {
-        const std::string path = std::string(scene->dataFolder) + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path;
+        EXPECT_TRUE(bundle.Write(name, bytes));
+        return bundle.Data(name);
     }
 
     // TDSLoad of the bytes; after a successful read the arrays must satisfy what drawing relies on.
@@ -209,7 +190,7 @@ protected:
         }
     }
 
-    fs::path root;
+    TempBundle bundle{"tds"};
     std::unique_ptr<cScene> scene;
 };
 

@@ -1,12 +1,11 @@
 // The scene's texture table on an offscreen context: name cache, filters, sizes, pixel layout, cube
 // maps, sky-box faces, bump pairs, render targets, screenshots and handle checks.
-#include "tests/support/GLTestContext.h"
+#include "tests/support/GLSceneTest.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -17,6 +16,8 @@
 
 #include "engine/TexFilter.h"
 #include "engine/cScene.h"
+#include "tests/support/SceneCounts.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
 
@@ -81,34 +82,20 @@ std::vector<uint8_t> SolidBuffer(int w, int h, int channels, uint8_t value)
     return std::vector<uint8_t>(static_cast<size_t>(w) * h * channels, value);
 }
 
-class TextureTest : public GLTest {
+class TextureTest : public GLSceneTest {
 protected:
+    TextureTest() : GLSceneTest("tex") {}
+
     void SetUp() override
     {
-        GLTest::SetUp();
+        GLSceneTest::SetUp();
         if (HasFatalFailure()) return;
-        char pattern[] = "/tmp/vorasta-tex-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        bundle = root + "/T.app";
-        data = bundle + "/Contents/Resources/";
-        fs::create_directories(data);
-        scene = std::make_unique<cScene>(nullptr, gl->context(), bundle.c_str());
         scene->InitTextures();
-        scene->viewWidth = 64;
-        scene->viewHeight = 64;
-    }
-
-    void TearDown() override
-    {
-        scene.reset();
-        if (!root.empty()) fs::remove_all(root);
-        GLTest::TearDown();
     }
 
     void Write(const std::string& file, int w, int h, const PixelFn& fn, int bpp = 24)
     {
-        ASSERT_TRUE(SaveImage(data + file, w, h, bpp, fn)) << file;
+        ASSERT_TRUE(SaveImage(bundle.Data(file), w, h, bpp, fn)) << file;
     }
 
     int Buffer(int w = 64, int h = 64, int channels = 3, uint8_t value = 128)
@@ -160,16 +147,6 @@ protected:
         const auto* begin = reinterpret_cast<const uint8_t*>(scene->texSlots);
         return std::vector<uint8_t>(begin, begin + sizeof scene->texSlots);
     }
-
-    int InUseCount() const
-    {
-        int n = 0;
-        for (const TexSlot& t : scene->texSlots) n += t.inUse;
-        return n;
-    }
-
-    std::string root, bundle, data;
-    std::unique_ptr<cScene> scene;
 };
 
 TEST_F(TextureTest, SameNameGivesSameHandleWhateverTheWrap)
@@ -225,9 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TextureTest, RefusedNamesLoadNothing)
 {
     Write("ok.png", 64, 64, SolidFn(kWhite));
-    fs::create_directories(data + "sub");
-    ASSERT_TRUE(SaveImage(data + "sub/x.png", 64, 64, 24, SolidFn(kWhite)));
-    ASSERT_TRUE(SaveImage(bundle + "/Contents/up.png", 64, 64, 24, SolidFn(kWhite)));
+    fs::create_directories(bundle.Data("sub"));
+    ASSERT_TRUE(SaveImage(bundle.Data("sub/x.png"), 64, 64, 24, SolidFn(kWhite)));
+    ASSERT_TRUE(SaveImage(bundle.App() + "/Contents/up.png", 64, 64, 24, SolidFn(kWhite)));
     const std::string longName(300, 'a');
     const std::string fitsEntryNotPath(254, 'b');
     const std::vector<uint8_t> before = TableBytes();
@@ -243,7 +220,7 @@ TEST_F(TextureTest, RefusedNamesLoadNothing)
 
 TEST_F(TextureTest, AbsolutePathLoadsAsGiven)
 {
-    const std::string path = root + "/elsewhere.png";
+    const std::string path = bundle.Root() + "/elsewhere.png";
     ASSERT_TRUE(SaveImage(path, 64, 64, 24, SolidFn(kGreen)));
     const int handle = scene->LoadTexture(path.c_str(), GL_REPEAT, true);
     ASSERT_GT(handle, 0);
@@ -419,7 +396,7 @@ TEST_F(TextureTest, FileUploadsBottomRowFirstInRgb)
 
 TEST_F(TextureTest, RgbaFileKeepsAlpha)
 {
-    ASSERT_TRUE(SaveImage(data + "glass.png", 64, 64, 32, SolidFn(kBlue), 100));
+    ASSERT_TRUE(SaveImage(bundle.Data("glass.png"), 64, 64, 32, SolidFn(kBlue), 100));
     const int handle = scene->LoadTexture("glass", GL_REPEAT, false);
     ASSERT_GT(handle, 0);
     EXPECT_EQ(scene->texSlots[handle].channels, 4);
@@ -568,7 +545,7 @@ TEST_F(CubeTest, DisabledOrIncompleteCreatesNothing)
     EXPECT_EQ(scene->SetCubemap("env", true), 0);
     EXPECT_EQ(TableBytes(), before);
     scene->envMapsEnabled = true;
-    fs::remove(data + "env_front.png");
+    fs::remove(bundle.Data("env_front.png"));
     scene->SetTexFilter(tf_trilinear);
     EXPECT_EQ(scene->SetCubemap("env", true), 0);
     EXPECT_EQ(TableBytes(), before);
@@ -598,9 +575,9 @@ TEST_F(SkyboxTest, SixConsecutiveEntries)
         EXPECT_EQ(Param(handle + face, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
         EXPECT_EQ(TexelAt(handle + face, 3, 3), FaceColour(face));
     }
-    const int inUse = InUseCount();
+    const int inUse = TexturesInUse(*scene);
     EXPECT_EQ(scene->LoadSkybox("sky"), handle);
-    EXPECT_EQ(InUseCount(), inUse);
+    EXPECT_EQ(TexturesInUse(*scene), inUse);
 }
 
 TEST_F(SkyboxTest, SkipsHolesTooSmallForSixFaces)
@@ -617,7 +594,7 @@ TEST_F(SkyboxTest, SkipsHolesTooSmallForSixFaces)
 TEST_F(SkyboxTest, MissingFaceLoadsNone)
 {
     WriteSky("sky");
-    fs::remove(data + "sky_back.png");
+    fs::remove(bundle.Data("sky_back.png"));
     const std::vector<uint8_t> before = TableBytes();
     EXPECT_EQ(scene->LoadSkybox("sky"), 0);
     EXPECT_EQ(TableBytes(), before);
@@ -625,7 +602,7 @@ TEST_F(SkyboxTest, MissingFaceLoadsNone)
 
 TEST_F(TextureTest, BumpPairIsHalfImageAndHalfInverse)
 {
-    ASSERT_TRUE(SaveGrey(data + "rock_BUMP.png", 64, 64, 200));
+    ASSERT_TRUE(SaveGrey(bundle.Data("rock_BUMP.png"), 64, 64, 200));
     const int first = scene->GetFreeTexSlot();
     const int handle = scene->LoadBumpmap("rock_BUMP");
     ASSERT_EQ(handle, first);
@@ -644,7 +621,7 @@ TEST_F(TextureTest, BumpPairIsHalfImageAndHalfInverse)
 
 TEST_F(TextureTest, BumpPairNeedsTwoFreeNeighbours)
 {
-    ASSERT_TRUE(SaveGrey(data + "h.png", 64, 64, 10));
+    ASSERT_TRUE(SaveGrey(bundle.Data("h.png"), 64, 64, 10));
     const int a = Buffer();
     const int b = Buffer();
     scene->FreeTexture(a);
@@ -658,7 +635,7 @@ TEST_F(TextureTest, BumpPairNeedsTwoFreeNeighbours)
 
 TEST_F(TextureTest, BumpPairRefusedAtTheLastEntry)
 {
-    ASSERT_TRUE(SaveGrey(data + "h.png", 64, 64, 10));
+    ASSERT_TRUE(SaveGrey(bundle.Data("h.png"), 64, 64, 10));
     while (scene->GetFreeTexSlot() >= 0 && scene->GetFreeTexSlot() < MAX_TEXTURES - 1) ASSERT_GT(Buffer(), 0);
     ASSERT_EQ(scene->GetFreeTexSlot(), MAX_TEXTURES - 1);
     const std::vector<uint8_t> before = TableBytes();
@@ -670,8 +647,8 @@ TEST_F(TextureTest, FullTableLoadsNothing)
 {
     Write("Plain.png", 64, 64, SolidFn(kWhite));
     for (const FaceCase& f : kCubeFaces) Write(std::string("env") + f.suffix + ".png", 64, 64, SolidFn(f.colour));
-    ASSERT_TRUE(SaveGrey(data + "h.png", 64, 64, 10));
-    const int freeSlots = MAX_TEXTURES - InUseCount();
+    ASSERT_TRUE(SaveGrey(bundle.Data("h.png"), 64, 64, 10));
+    const int freeSlots = MAX_TEXTURES - TexturesInUse(*scene);
     for (int i = 0; i < freeSlots; ++i) ASSERT_GT(Buffer(), 0);
     EXPECT_EQ(scene->GetFreeTexSlot(), -1);
     std::vector<uint8_t> pixels = SolidBuffer(64, 64, 3, 5);
@@ -736,7 +713,7 @@ TEST_F(TextureTest, FreeDeletesAndEmpties)
     Buffer();
     Buffer();
     scene->FreeTextures();
-    EXPECT_EQ(InUseCount(), 0);
+    EXPECT_EQ(TexturesInUse(*scene), 0);
 }
 
 TEST_F(TextureTest, CheckTextureLookups)
@@ -829,8 +806,8 @@ TEST_F(ScreenTest, FrontBufferAfterSwapIsSaved)
     gl->context()->SwapBuffers();
     ASSERT_EQ(scene->SaveScreen(), 1);
     int w = 0, h = 0;
-    EXPECT_EQ(PngPixel(data + "screen1.png", 0, 0, w, h), kRed);
-    EXPECT_EQ(PngPixel(data + "screen1.png", gl->width() - 1, gl->height() - 1, w, h), kRed);
+    EXPECT_EQ(PngPixel(bundle.Data("screen1.png"), 0, 0, w, h), kRed);
+    EXPECT_EQ(PngPixel(bundle.Data("screen1.png"), gl->width() - 1, gl->height() - 1, w, h), kRed);
     EXPECT_EQ(w, gl->width());
     EXPECT_EQ(h, gl->height());
 }
@@ -840,7 +817,7 @@ TEST_F(ScreenTest, BackBufferOnRequest)
     Fill(0, 1, 0);
     ASSERT_EQ(scene->SaveScreen(GL_BACK), 1);
     int w = 0, h = 0;
-    EXPECT_EQ(PngPixel(data + "screen1.png", 10, 20, w, h), kGreen);
+    EXPECT_EQ(PngPixel(bundle.Data("screen1.png"), 10, 20, w, h), kGreen);
 }
 
 TEST_F(ScreenTest, FirstFreeNumber)
@@ -848,17 +825,17 @@ TEST_F(ScreenTest, FirstFreeNumber)
     Fill(0, 0, 1);
     ASSERT_EQ(scene->SaveScreen(GL_BACK), 1);
     ASSERT_EQ(scene->SaveScreen(GL_BACK), 1);
-    EXPECT_TRUE(fs::exists(data + "screen1.png"));
-    EXPECT_TRUE(fs::exists(data + "screen2.png"));
-    fs::remove(data + "screen1.png");
+    EXPECT_TRUE(fs::exists(bundle.Data("screen1.png")));
+    EXPECT_TRUE(fs::exists(bundle.Data("screen2.png")));
+    fs::remove(bundle.Data("screen1.png"));
     ASSERT_EQ(scene->SaveScreen(GL_BACK), 1);
-    EXPECT_TRUE(fs::exists(data + "screen1.png"));
-    EXPECT_FALSE(fs::exists(data + "screen3.png"));
+    EXPECT_TRUE(fs::exists(bundle.Data("screen1.png")));
+    EXPECT_FALSE(fs::exists(bundle.Data("screen3.png")));
 }
 
 TEST_F(ScreenTest, FailedSaveReportsZero)
 {
-    fs::remove_all(data);
+    fs::remove_all(bundle.Data());
     EXPECT_EQ(scene->SaveScreen(GL_BACK), 0);
 }
 
@@ -868,7 +845,7 @@ TEST_F(ScreenTest, ViewportSizeDecides)
     Fill(1, 1, 1);
     ASSERT_EQ(scene->SaveScreen(GL_BACK), 1);
     int w = 0, h = 0;
-    EXPECT_EQ(PngPixel(data + "screen1.png", 19, 9, w, h), kWhite);
+    EXPECT_EQ(PngPixel(bundle.Data("screen1.png"), 19, 9, w, h), kWhite);
     EXPECT_EQ(w, 20);
     EXPECT_EQ(h, 10);
 }
@@ -889,20 +866,16 @@ TEST_F(TextureTest, FontImageTakesSlotZero)
     EXPECT_STREQ(scene->texSlots[0].fileName, "font");
     EXPECT_NE(scene->texSlots[0].texId, 0u);
     EXPECT_EQ(scene->fontSlot, 0);
-    EXPECT_EQ(InUseCount(), 1);
+    EXPECT_EQ(TexturesInUse(*scene), 1);
     EXPECT_EQ(Param(0, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
 }
 
 TEST(TexturesWithoutContext, LoadersGiveZero)
 {
-    char pattern[] = "/tmp/vorasta-tex-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
-    const std::string data = root + "/T.app/Contents/Resources/";
-    fs::create_directories(data);
-    ASSERT_TRUE(SaveImage(data + "Plain.png", 64, 64, 24, SolidFn(kWhite)));
-    ASSERT_TRUE(SaveGrey(data + "h.png", 64, 64, 10));
-    cScene scene(nullptr, nullptr, (root + "/T.app").c_str());
+    const TempBundle bundle("tex");
+    ASSERT_TRUE(SaveImage(bundle.Data("Plain.png"), 64, 64, 24, SolidFn(kWhite)));
+    ASSERT_TRUE(SaveGrey(bundle.Data("h.png"), 64, 64, 10));
+    cScene scene(nullptr, nullptr, bundle.App().c_str());
     scene.InitTextures();
     std::vector<uint8_t> pixels = SolidBuffer(64, 64, 3, 1);
     int slot = 3;
@@ -917,7 +890,6 @@ TEST(TexturesWithoutContext, LoadersGiveZero)
     EXPECT_TRUE(scene.ValidTexture(0));
     EXPECT_EQ(scene.GetFreeTexSlot(), 1);
     scene.FreeTextures();
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/Clock.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
 
@@ -38,35 +38,10 @@ std::string Log(void (*write)()) {
     return testing::internal::GetCapturedStdout();
 }
 
-// A fresh folder under the system temp directory, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vorasta_util_XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        root = mkdtemp(name.data()) != nullptr ? name.data() : "";
-        prefix = root + "/";
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    const char* folder() const { return prefix.c_str(); }
-    std::string Path(const std::string& name) const { return prefix + name; }
-    void Create(const std::string& name, const std::string& content = "x") const {
-        std::ofstream(Path(name), std::ios::binary) << content;
-    }
-
-private:
-    std::string root;
-    std::string prefix;
-};
-
 class UtilFiles : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(fs::is_directory(temp.folder())); }
-    TempFolder temp;
+    void SetUp() override { ASSERT_TRUE(fs::is_directory(temp.Root())); }
+    TempFolder temp{"util"};
 };
 
 }  // namespace
@@ -164,16 +139,16 @@ TEST_F(UtilFiles, FileTypeFollowsTheProbeOrder) {
     int index = 0;
     for (const Case& c : cases) {
         std::string name = "res" + std::to_string(index++);
-        for (const std::string& ext : c.files) temp.Create(name + "." + ext);
-        EXPECT_EQ(util_fileType(temp.folder(), name.c_str()), c.type) << name;
+        for (const std::string& ext : c.files) ASSERT_TRUE(temp.Write(name + "." + ext, "x"));
+        EXPECT_EQ(util_fileType(temp.Folder().c_str(), name.c_str()), c.type) << name;
     }
 }
 
 TEST_F(UtilFiles, FileTypeIgnoresLetterCaseAndOverlongPaths) {
-    temp.Create("Wall.PNG");
-    EXPECT_EQ(util_fileType(temp.folder(), "wall"), 1);
+    ASSERT_TRUE(temp.Write("Wall.PNG", "x"));
+    EXPECT_EQ(util_fileType(temp.Folder().c_str(), "wall"), 1);
     std::string longName(300, 'n');
-    EXPECT_EQ(util_fileType(temp.folder(), longName.c_str()), 6);
+    EXPECT_EQ(util_fileType(temp.Folder().c_str(), longName.c_str()), 6);
     EXPECT_EQ(util_fileType(nullptr, "wall"), 6);
 }
 
@@ -188,31 +163,31 @@ TEST(UtilFormatPath, FitsOrLeavesAnEmptyString) {
 }
 
 TEST_F(UtilFiles, ResolveResourceExactThenIgnoringCase) {
-    temp.Create("floor_LITE.png");
-    temp.Create("sky.jpg");
+    ASSERT_TRUE(temp.Write("floor_LITE.png", "x"));
+    ASSERT_TRUE(temp.Write("sky.jpg", "x"));
     char out[512];
-    ASSERT_TRUE(util_ResolveResource(out, sizeof out, temp.folder(), "sky.jpg"));
+    ASSERT_TRUE(util_ResolveResource(out, sizeof out, temp.Folder().c_str(), "sky.jpg"));
     EXPECT_EQ(std::string(out), temp.Path("sky.jpg"));
-    ASSERT_TRUE(util_ResolveResource(out, sizeof out, temp.folder(), "floor_lite.png"));
+    ASSERT_TRUE(util_ResolveResource(out, sizeof out, temp.Folder().c_str(), "floor_lite.png"));
     EXPECT_EQ(std::string(out), temp.Path("floor_LITE.png"));
-    EXPECT_FALSE(util_ResolveResource(out, sizeof out, temp.folder(), "missing.png"));
+    EXPECT_FALSE(util_ResolveResource(out, sizeof out, temp.Folder().c_str(), "missing.png"));
     EXPECT_STREQ(out, "");
 }
 
 TEST_F(UtilFiles, ResolveResourceRefusesEscapesAndOverlongResults) {
     fs::create_directory(temp.Path("sub"));
-    temp.Create("sub/inner.png");
-    temp.Create("top.png");
+    ASSERT_TRUE(temp.Write("sub/inner.png", "x"));
+    ASSERT_TRUE(temp.Write("top.png", "x"));
     std::string inner = temp.Path("sub/");
     char out[512];
     for (const char* name : {"../top.png", "..", ".", "sub/inner.png", "", "/etc/passwd"}) {
         EXPECT_FALSE(util_ResolveResource(out, sizeof out, inner.c_str(), name)) << name;
-        EXPECT_FALSE(util_ResolveResource(out, sizeof out, temp.folder(), name)) << name;
+        EXPECT_FALSE(util_ResolveResource(out, sizeof out, temp.Folder().c_str(), name)) << name;
     }
-    EXPECT_FALSE(util_ResolveResource(out, sizeof out, temp.folder(), nullptr));
-    EXPECT_FALSE(util_ResolveResource(out, temp.Path("top.png").size(), temp.folder(), "top.png"));
-    EXPECT_FALSE(util_ResolveResource(out, temp.Path("top.png").size(), temp.folder(), "TOP.png"));
-    EXPECT_TRUE(util_ResolveResource(out, temp.Path("top.png").size() + 1, temp.folder(), "TOP.png"));
+    EXPECT_FALSE(util_ResolveResource(out, sizeof out, temp.Folder().c_str(), nullptr));
+    EXPECT_FALSE(util_ResolveResource(out, temp.Path("top.png").size(), temp.Folder().c_str(), "top.png"));
+    EXPECT_FALSE(util_ResolveResource(out, temp.Path("top.png").size(), temp.Folder().c_str(), "TOP.png"));
+    EXPECT_TRUE(util_ResolveResource(out, temp.Path("top.png").size() + 1, temp.Folder().c_str(), "TOP.png"));
 }
 
 // Paths and strings.

@@ -2,55 +2,12 @@
 // A file that reads must leave arrays the renderer can index, and reading it again must give the same
 // object: nothing of one read may carry over into the next. A refused file leaves the object empty.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "engine/cScene.h"
 #include "objects/cObj.h"
+#include "tests/fuzz/FuzzModel.h"
 
 namespace {
-
-// A data folder in memory-backed storage and a scene on it, removed when the fuzzer exits.
-struct Harness {
-    ~Harness()
-    {
-        scene.reset();
-        if (!root.empty()) std::filesystem::remove_all(root);
-    }
-    std::string root;
-    std::string path;
-    std::unique_ptr<cScene> scene;
-};
-
-Harness& Setup()
-{
-    static Harness harness;
-    if (harness.scene) return harness;
-    char pattern[] = "/dev/shm/vorasta-fuzz-tds-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    harness.root = pattern;
-    const std::string bundle = harness.root + "/T.app";
-    std::filesystem::create_directories(bundle + "/Contents/Resources");
-    harness.scene = std::make_unique<cScene>(nullptr, nullptr, bundle.c_str());
-    harness.path = std::string(harness.scene->dataFolder) + "input.3ds";
-    return harness;
-}
-
-bool WriteAll(const std::string& path, const uint8_t* bytes, size_t size)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool ok = std::fwrite(bytes, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
-}
-
-void Require(bool condition)
-{
-    if (!condition) __builtin_trap();
-}
 
 bool SameShape(const cObj& a, const cObj& b)
 {
@@ -69,17 +26,18 @@ bool SameShape(const cObj& a, const cObj& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
-    Harness& harness = Setup();
-    if (!WriteAll(harness.path, bytes, size)) return 0;
-    cObj obj(harness.scene.get());
-    const int result = obj.TDSLoad(harness.path.c_str());
+    const FuzzModel& model = FuzzModel::Get("fuzz-tds");
+    const std::string path = model.Input("input.3ds", bytes, size);
+    if (path.empty()) return 0;
+    cObj obj(model.Scene());
+    const int result = obj.TDSLoad(path.c_str());
     if (result == 1) {
         Require(obj.GeometryConsistent());
         for (int s = 0; s < obj.subCount; ++s) Require(obj.subs[s].uvCount >= obj.subs[s].vertexCount);
     } else {
         Require(result == 0 && obj.subCount == 0 && obj.subs == nullptr);
     }
-    cObj again(harness.scene.get());
-    Require(again.TDSLoad(harness.path.c_str()) == result && SameShape(obj, again));
+    cObj again(model.Scene());
+    Require(again.TDSLoad(path.c_str()) == result && SameShape(obj, again));
     return 0;
 }
