@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "engine/util.h"
@@ -14,9 +15,6 @@
 namespace {
 
 constexpr const char* kLogPrefix = "Vorasta 2.11";
-
-// Statements of the statement lists being run, innermost list last; see RunSequence.
-thread_local std::vector<TreeNode*> pendingStatements;
 
 // Reports a run-time error of the script and stops it; returns false for the caller to pass on.
 bool Fail(CommandRing& ring, const char* fmt, ...) VORASTA_PRINTF(2, 3);
@@ -43,6 +41,21 @@ bool Truncate(CommandRing& ring, float value, int& out) {
     return true;
 }
 
+// The operations that always have a value, made from operator functors.
+template <typename Op>
+bool Exact(CommandRing&, float left, float right, float& result) {
+    result = static_cast<float>(Op{}(left, right));
+    return true;
+}
+
+// "++" and "--" have no operand.
+struct Increment {
+    float operator()(float target, float) const { return target + 1.0f; }
+};
+struct Decrement {
+    float operator()(float target, float) const { return target - 1.0f; }
+};
+
 // The remainder of the truncated operands, with the sign of the dividend.
 bool Remainder(CommandRing& ring, float left, float right, float& result) {
     int dividend = 0;
@@ -51,6 +64,22 @@ bool Remainder(CommandRing& ring, float left, float right, float& result) {
     if (divisor == 0) return Fail(ring, "remainder of %d by zero", dividend);
     // In 64 bits, where the lowest int divided by -1 does not overflow.
     result = static_cast<float>(int64_t{dividend} % divisor);
+    return true;
+}
+
+bool DivideBy(CommandRing& ring, float target, float divisor, float& result) {
+    if (divisor == 0.0f) return Fail(ring, "'/=' by zero");
+    result = target / divisor;
+    return true;
+}
+
+// "&&" and the double bar test the truncated operands.
+template <typename Op>
+bool Logical(CommandRing& ring, float left, float right, float& result) {
+    int a = 0;
+    int b = 0;
+    if (!Truncate(ring, left, a) || !Truncate(ring, right, b)) return false;
+    result = Op{}(a != 0, b != 0);
     return true;
 }
 
@@ -85,17 +114,125 @@ uint8_t CommandCode(NodeKind kind) {
 
 }  // namespace
 
+template <float (TreeNode::*Method)(CommandRing&)>
+float TreeNode::Invoke(TreeNode& node, CommandRing& ring) {
+    return (node.*Method)(ring);
+}
+
+float TreeNode::Evaluate(TreeNode& node, CommandRing& ring, Handler handler) {
+    // A node of a stopped script does nothing and yields 0.
+    if (!ring.Running()) return node.val = 0.0f;
+    return handler(node, ring);
+}
+
+float TreeNode::Evaluate(TreeNode& node, CommandRing& ring) { return Evaluate(node, ring, node.run); }
+
+float TreeNode::Expression(TreeNode& node, CommandRing& ring) {
+    switch (node.kind) {
+        case NK_NUM: return Evaluate(node, ring, Invoke<&TreeNode::Keep>);
+        case NK_IDENT:
+        case NK_LVALUE: return Evaluate(node, ring, Invoke<&TreeNode::ReadVariable>);
+        default: return Evaluate(node, ring);
+    }
+}
+
+float TreeNode::Statement(TreeNode& node, CommandRing& ring) {
+    switch (node.kind) {
+        case NK_EXPR: return Evaluate(node, ring, Invoke<&TreeNode::RunFirst>);
+        case NK_NOP: return Evaluate(node, ring, Invoke<&TreeNode::Keep>);
+        default: return Evaluate(node, ring);
+    }
+}
+
+TreeNode::Handler TreeNode::HandlerFor(NodeKind kind) {
+    switch (kind) {
+        case NK_SEQ: return Invoke<&TreeNode::RunSequence>;
+        case NK_NOP:
+        case NK_ERROR:
+        case NK_NUM:
+        case NK_PRINT: return Invoke<&TreeNode::Keep>;
+        case NK_EXPR:
+        case NK_CALL: return Invoke<&TreeNode::RunFirst>;
+        case NK_ARGLIST: return Invoke<&TreeNode::RunChildren>;
+        case NK_WHILE: return Invoke<&TreeNode::RunWhile>;
+        case NK_FOR: return Invoke<&TreeNode::RunFor>;
+        case NK_IF:
+        case NK_IFELSE: return Invoke<&TreeNode::RunIf>;
+        case NK_SLEEP: return Invoke<&TreeNode::RunSleep>;
+        case NK_EXIT: return Invoke<&TreeNode::RunExit>;
+        case NK_OBJECT:
+        case NK_DEFORM:
+        case NK_SCENE:
+        case NK_SKYBOX:
+        case NK_FLARE:
+        case NK_LIGHT:
+        case NK_WATER:
+        case NK_BLOOM:
+        case NK_BLUR:
+        case NK_SHADOW:
+        case NK_CSG:
+        case NK_GLOW:
+        case NK_FLUIDE:
+        case NK_KEYFR:
+        case NK_TEXGFX:
+        case NK_PARTICLE:
+        case NK_RADIO: return Invoke<&TreeNode::PushStatement>;
+        case NK_LOAD:
+        case NK_DELETE:
+        case NK_NEW:
+        case NK_STATUS: return Invoke<&TreeNode::PushRequest>;
+        case NK_SIN:
+        case NK_COS:
+        case NK_TAN:
+        case NK_ASIN:
+        case NK_ACOS:
+        case NK_ATAN:
+        case NK_SQRT:
+        case NK_NEG:
+        case NK_NOT:
+        case NK_INT: return Invoke<&TreeNode::Unary>;
+        case NK_RANDOM: return Invoke<&TreeNode::Random>;
+        case NK_EQ: return Invoke<&TreeNode::Binary<Exact<std::equal_to<float>>>>;
+        case NK_NE: return Invoke<&TreeNode::Binary<Exact<std::not_equal_to<float>>>>;
+        case NK_GT: return Invoke<&TreeNode::Binary<Exact<std::greater<float>>>>;
+        case NK_LT: return Invoke<&TreeNode::Binary<Exact<std::less<float>>>>;
+        case NK_GE: return Invoke<&TreeNode::Binary<Exact<std::greater_equal<float>>>>;
+        case NK_LE: return Invoke<&TreeNode::Binary<Exact<std::less_equal<float>>>>;
+        case NK_ADD: return Invoke<&TreeNode::Binary<Exact<std::plus<float>>>>;
+        case NK_SUB: return Invoke<&TreeNode::Binary<Exact<std::minus<float>>>>;
+        case NK_MUL: return Invoke<&TreeNode::Binary<Exact<std::multiplies<float>>>>;
+        case NK_DIV: return Invoke<&TreeNode::Binary<Exact<std::divides<float>>>>;
+        case NK_REM: return Invoke<&TreeNode::Binary<Remainder>>;
+        case NK_AND: return Invoke<&TreeNode::Binary<Logical<std::logical_and<bool>>>>;
+        case NK_OR: return Invoke<&TreeNode::Binary<Logical<std::logical_or<bool>>>>;
+        case NK_TIME: return Invoke<&TreeNode::ReadClock>;
+        case NK_IDENT:
+        case NK_LVALUE: return Invoke<&TreeNode::ReadVariable>;
+        case NK_ASSIGN: return Invoke<&TreeNode::Assign>;
+        case NK_INC: return Invoke<&TreeNode::Update<Exact<Increment>>>;
+        case NK_DEC: return Invoke<&TreeNode::Update<Exact<Decrement>>>;
+        case NK_ADDTO: return Invoke<&TreeNode::Update<Exact<std::plus<float>>>>;
+        case NK_SUBFROM: return Invoke<&TreeNode::Update<Exact<std::minus<float>>>>;
+        case NK_MULBY: return Invoke<&TreeNode::Update<Exact<std::multiplies<float>>>>;
+        case NK_DIVBY: return Invoke<&TreeNode::Update<DivideBy>>;
+        case NK_REMFROM: return Invoke<&TreeNode::Update<Remainder>>;
+    }
+    return Invoke<&TreeNode::Keep>;
+}
+
 TreeNode::TreeNode(NodeKind kind, SymDesc* symbol, TreeNode* c0, TreeNode* c1, TreeNode* c2,
                    TreeNode* c3, TreeNode* c4)
-    : kind(kind), symbol(symbol), child{c0, c1, c2, c3, c4} {
+    : kind(kind), symbol(symbol), child{c0, c1, c2, c3, c4}, run(HandlerFor(kind)) {
     int deepest = 0;
     for (const TreeNode* node : child) {
         if (node != nullptr) deepest = std::max(deepest, node->depth);
     }
     depth = deepest + 1;
-    // A statement list runs its earlier statements from its own level (RunSequence).
     if (kind == NK_SEQ && c0 != nullptr && c0->kind == NK_SEQ) {
+        // A statement list runs its earlier statements from its own level (RunSequence).
         depth = std::max(c0->depth, (c1 != nullptr ? c1->depth : 0) + 1);
+        listStart = c0->listStart;
+        c0->listNext = this;
     }
 }
 
@@ -116,145 +253,67 @@ TreeNode::~TreeNode() {
     }
 }
 
-void TreeNode::Execute(CommandRing& ring) {
-    if (!ring.Running()) {
-        val = 0.0f;
-        return;
-    }
-    switch (kind) {
-        case NK_SEQ: RunSequence(ring); break;
-        case NK_NOP:
-        case NK_ERROR:
-        case NK_NUM:
-        case NK_PRINT: break;
-        case NK_EXPR:
-        case NK_ARGLIST:
-        case NK_CALL: RunChildren(ring); break;
-        case NK_WHILE: RunWhile(ring); break;
-        case NK_FOR: RunFor(ring); break;
-        case NK_IF:
-        case NK_IFELSE: RunIf(ring); break;
-        case NK_SLEEP: RunSleep(ring); break;
-        case NK_EXIT:
-            // On the script thread: no static destructors may run beside the render thread.
-            std::fflush(nullptr);
-            std::_Exit(0);
-        case NK_OBJECT:
-        case NK_DEFORM:
-        case NK_SCENE:
-        case NK_SKYBOX:
-        case NK_FLARE:
-        case NK_LIGHT:
-        case NK_WATER:
-        case NK_BLOOM:
-        case NK_BLUR:
-        case NK_SHADOW:
-        case NK_CSG:
-        case NK_GLOW:
-        case NK_FLUIDE:
-        case NK_KEYFR:
-        case NK_TEXGFX:
-        case NK_PARTICLE:
-        case NK_RADIO: PushStatement(ring); break;
-        case NK_LOAD:
-        case NK_DELETE:
-        case NK_NEW:
-        case NK_STATUS: PushRequest(ring); break;
-        case NK_SIN:
-        case NK_COS:
-        case NK_TAN:
-        case NK_ASIN:
-        case NK_ACOS:
-        case NK_ATAN:
-        case NK_SQRT:
-        case NK_NEG:
-        case NK_NOT:
-        case NK_INT: Unary(ring); break;
-        case NK_RANDOM: Random(ring); break;
-        case NK_EQ:
-        case NK_NE:
-        case NK_GT:
-        case NK_LT:
-        case NK_GE:
-        case NK_LE:
-        case NK_ADD:
-        case NK_SUB:
-        case NK_MUL:
-        case NK_DIV:
-        case NK_REM:
-        case NK_AND:
-        case NK_OR: Binary(ring); break;
-        case NK_TIME: val = static_cast<float>(GetTickCount()); break;
-        case NK_IDENT:
-        case NK_LVALUE: ReadVariable(ring); break;
-        case NK_ASSIGN: Assign(ring); break;
-        case NK_INC:
-        case NK_DEC:
-        case NK_ADDTO:
-        case NK_SUBFROM:
-        case NK_DIVBY:
-        case NK_MULBY:
-        case NK_REMFROM: Update(ring); break;
+void TreeNode::Execute(CommandRing& ring) { Statement(*this, ring); }
+
+float TreeNode::Keep(CommandRing&) { return val; }
+
+float TreeNode::RunSequence(CommandRing& ring) {
+    // The list so far hangs off c0, one node per statement: following the links from its first
+    // node up to this one keeps a long script off the script thread's stack.
+    if (listStart->child[0] != nullptr) Statement(*listStart->child[0], ring);
+    for (TreeNode* link = listStart;; link = link->listNext) {
+        if (link->child[1] != nullptr) Statement(*link->child[1], ring);
+        if (link == this) return val;
     }
 }
 
-void TreeNode::RunSequence(CommandRing& ring) {
-    // The list so far hangs off c0, one level per statement: walking that chain in a loop keeps
-    // a long script off the script thread's stack. Nested lists share the scratch stack above
-    // the entries of the lists that contain them.
-    std::vector<TreeNode*>& pending = pendingStatements;
-    const size_t base = pending.size();
-    TreeNode* first = this;
-    while (first != nullptr && first->kind == NK_SEQ) {
-        pending.push_back(first->child[1]);
-        first = first->child[0];
-    }
-    if (first != nullptr) first->Execute(ring);
-    while (pending.size() > base) {
-        TreeNode* statement = pending.back();
-        pending.pop_back();
-        if (statement != nullptr) statement->Execute(ring);
-    }
+float TreeNode::RunFirst(CommandRing& ring) {
+    if (child[0] != nullptr) Evaluate(*child[0], ring);
+    return val;
 }
 
-void TreeNode::RunChildren(CommandRing& ring) {
+float TreeNode::RunChildren(CommandRing& ring) {
     for (TreeNode* node : child) {
-        if (node != nullptr) node->Execute(ring);
+        if (node != nullptr) Expression(*node, ring);
     }
+    return val;
 }
 
-void TreeNode::RunWhile(CommandRing& ring) {
+float TreeNode::RunWhile(CommandRing& ring) {
     // A stopped script evaluates its condition to 0, which ends the loop.
-    child[0]->Execute(ring);
-    while (IsTrue(child[0]->val)) {
-        child[1]->Execute(ring);
-        child[0]->Execute(ring);
-    }
+    while (IsTrue(Expression(*child[0], ring))) Statement(*child[1], ring);
+    return val;
 }
 
-void TreeNode::RunFor(CommandRing& ring) {
-    child[0]->Execute(ring);
-    child[1]->Execute(ring);
-    while (IsTrue(child[1]->val)) {
-        child[3]->Execute(ring);
-        child[2]->Execute(ring);
-        child[1]->Execute(ring);
+float TreeNode::RunFor(CommandRing& ring) {
+    Expression(*child[0], ring);
+    while (IsTrue(Expression(*child[1], ring))) {
+        Statement(*child[3], ring);
+        Expression(*child[2], ring);
     }
+    return val;
 }
 
-void TreeNode::RunIf(CommandRing& ring) {
-    child[0]->Execute(ring);
-    if (IsTrue(child[0]->val)) {
-        child[1]->Execute(ring);
+float TreeNode::RunIf(CommandRing& ring) {
+    if (IsTrue(Expression(*child[0], ring))) {
+        Statement(*child[1], ring);
     } else if (kind == NK_IFELSE) {
-        child[2]->Execute(ring);
+        Statement(*child[2], ring);
     }
+    return val;
 }
 
-void TreeNode::RunSleep(CommandRing& ring) {
-    child[0]->Execute(ring);
+float TreeNode::RunSleep(CommandRing& ring) {
+    const float duration = Expression(*child[0], ring);
     int ms = 0;
-    if (ring.Running() && Truncate(ring, child[0]->val, ms)) ring.Pause(ms);
+    if (ring.Running() && Truncate(ring, duration, ms)) ring.Pause(ms);
+    return val;
+}
+
+[[noreturn]] float TreeNode::RunExit(CommandRing&) {
+    // On the script thread: no static destructors may run beside the render thread.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 bool TreeNode::FillWord(CommandRing& ring, scriptStack& record) const {
@@ -263,37 +322,35 @@ bool TreeNode::FillWord(CommandRing& ring, scriptStack& record) const {
                 scriptStack::kWordLength);
 }
 
-void TreeNode::PushStatement(CommandRing& ring) {
+float TreeNode::PushStatement(CommandRing& ring) {
     scriptStack record{};
     for (int i = 0; i < kChildren; ++i) {
-        if (child[i] == nullptr) continue;
-        child[i]->Execute(ring);
-        record.param[i] = child[i]->val;
+        if (child[i] != nullptr) record.param[i] = Expression(*child[i], ring);
     }
     val = 0.0f;
-    if (!ring.Running() || !FillWord(ring, record)) return;
+    if (!ring.Running() || !FillWord(ring, record)) return val;
     record.code = CommandCode(kind);
     ring.PushCmd(record, false);
+    return val;
 }
 
-void TreeNode::PushRequest(CommandRing& ring) {
+float TreeNode::PushRequest(CommandRing& ring) {
     scriptStack record{};
     record.param[0] = -1.0f;
     for (int i = 0; i < 2; ++i) {
-        if (child[i] == nullptr) continue;
-        child[i]->Execute(ring);
-        record.param[i] = child[i]->val;
+        if (child[i] != nullptr) record.param[i] = Expression(*child[i], ring);
     }
-    if (!ring.Running() || !FillWord(ring, record)) return;
+    if (!ring.Running() || !FillWord(ring, record)) return val;
     record.code = CommandCode(kind);
-    val = static_cast<float>(ring.PushCmd(record, true));
+    return val = static_cast<float>(ring.PushCmd(record, true));
 }
+
+float TreeNode::ReadClock(CommandRing&) { return val = static_cast<float>(GetTickCount()); }
 
 bool TreeNode::ElementIndex(CommandRing& ring, int& index) {
     if (child[0] == nullptr) return Fail(ring, "array '%s' used without an index", symbol->ident);
-    child[0]->Execute(ring);
+    const float at = Expression(*child[0], ring);
     if (!ring.Running()) return false;
-    float at = child[0]->val;
     if (!(at >= 0.0f && at < static_cast<float>(symbol->arrsize))) {
         return Fail(ring, "index %g outside array '%s' of %d elements", Shown(at), symbol->ident,
                     symbol->arrsize);
@@ -302,98 +359,64 @@ bool TreeNode::ElementIndex(CommandRing& ring, int& index) {
     return true;
 }
 
-void TreeNode::ReadVariable(CommandRing& ring) {
+float TreeNode::ReadVariable(CommandRing& ring) {
     // A symbol without storage ignores an index written after it, unevaluated.
-    if (!symbol->arr) {
-        val = symbol->GetValue();
-        return;
-    }
-    int index = 0;
-    if (ElementIndex(ring, index)) val = symbol->arr[index];
+    if (!symbol->arr) return val = symbol->GetValue();
+    return ReadElement(ring);
 }
 
-void TreeNode::AssignValue(CommandRing& ring, float value) {
+float TreeNode::ReadElement(CommandRing& ring) {
+    int index = 0;
+    if (ElementIndex(ring, index)) val = symbol->arr[index];
+    return val;
+}
+
+void TreeNode::AssignValue(CommandRing& ring, float value) { Store(ring, value); }
+
+void TreeNode::Store(CommandRing& ring, float value) {
     if (!ring.Running()) return;
-    if (!symbol->arr) {
-        symbol->SetValue(value);
-        val = value;
-        return;
-    }
+    if (symbol->arr) return StoreElement(ring, value);
+    symbol->SetValue(value);
+    val = value;
+}
+
+void TreeNode::StoreElement(CommandRing& ring, float value) {
     int index = 0;
     if (!ElementIndex(ring, index)) return;
     symbol->arr[index] = value;
     val = value;
 }
 
-void TreeNode::Assign(CommandRing& ring) {
-    child[1]->Execute(ring);
-    child[0]->AssignValue(ring, child[1]->val);
-    val = child[1]->val;
+float TreeNode::Assign(CommandRing& ring) {
+    const float value = Expression(*child[1], ring);
+    child[0]->Store(ring, value);
+    return val = value;
 }
 
-bool TreeNode::Combine(CommandRing& ring, float target, float value, float& result) const {
-    switch (kind) {
-        case NK_INC: result = target + 1.0f; return true;
-        case NK_DEC: result = target - 1.0f; return true;
-        case NK_ADDTO: result = target + value; return true;
-        case NK_SUBFROM: result = target - value; return true;
-        case NK_MULBY: result = target * value; return true;
-        case NK_DIVBY:
-            if (value == 0.0f) return Fail(ring, "'/=' by zero");
-            result = target / value;
-            return true;
-        case NK_REMFROM: return Remainder(ring, target, value, result);
-        default: return false;
-    }
-}
-
-void TreeNode::Update(CommandRing& ring) {
-    TreeNode* target = child[0];
-    target->Execute(ring);
-    if (child[1] != nullptr) child[1]->Execute(ring);
-    if (!ring.Running()) return;
+template <TreeNode::Operation Op>
+float TreeNode::Update(CommandRing& ring) {
+    TreeNode& target = *child[0];
+    const float current = Expression(target, ring);
+    const float operand = child[1] != nullptr ? Expression(*child[1], ring) : 0.0f;
     float result = 0.0f;
-    if (!Combine(ring, target->val, child[1] != nullptr ? child[1]->val : 0.0f, result)) return;
-    target->AssignValue(ring, result);
-    val = result;
+    if (!ring.Running() || !Op(ring, current, operand, result)) return val;
+    target.Store(ring, result);
+    return val = result;
 }
 
-bool TreeNode::Compute(CommandRing& ring, float left, float right, float& result) const {
-    int a = 0;
-    int b = 0;
-    switch (kind) {
-        case NK_EQ: result = left == right; return true;
-        case NK_NE: result = left != right; return true;
-        case NK_GT: result = left > right; return true;
-        case NK_LT: result = left < right; return true;
-        case NK_GE: result = left >= right; return true;
-        case NK_LE: result = left <= right; return true;
-        case NK_ADD: result = left + right; return true;
-        case NK_SUB: result = left - right; return true;
-        case NK_MUL: result = left * right; return true;
-        case NK_DIV: result = left / right; return true;
-        case NK_REM: return Remainder(ring, left, right, result);
-        case NK_AND:
-        case NK_OR:
-            if (!Truncate(ring, left, a) || !Truncate(ring, right, b)) return false;
-            result = kind == NK_AND ? (a != 0 && b != 0) : (a != 0 || b != 0);
-            return true;
-        default: return false;
-    }
-}
-
-void TreeNode::Binary(CommandRing& ring) {
+template <TreeNode::Operation Op>
+float TreeNode::Binary(CommandRing& ring) {
     // Both operands always, also for the logical operators.
-    child[0]->Execute(ring);
-    child[1]->Execute(ring);
+    const float left = Expression(*child[0], ring);
+    const float right = Expression(*child[1], ring);
     float result = 0.0f;
-    if (ring.Running() && Compute(ring, child[0]->val, child[1]->val, result)) val = result;
+    if (ring.Running() && Op(ring, left, right, result)) val = result;
+    return val;
 }
 
-void TreeNode::Unary(CommandRing& ring) {
-    child[0]->Execute(ring);
-    if (!ring.Running()) return;
-    const float operand = child[0]->val;
+float TreeNode::Unary(CommandRing& ring) {
+    const float operand = Expression(*child[0], ring);
+    if (!ring.Running()) return val;
     const double wide = operand;
     int truncated = 0;
     switch (kind) {
@@ -413,28 +436,25 @@ void TreeNode::Unary(CommandRing& ring) {
             break;
         default: break;
     }
+    return val;
 }
 
-void TreeNode::Random(CommandRing& ring) {
-    if (child[0] == nullptr) {
-        val = static_cast<float>(util_Random()) * 0x1p-31f;
-        return;
-    }
-    child[0]->Execute(ring);
-    child[1]->Execute(ring);
+float TreeNode::Random(CommandRing& ring) {
+    if (child[0] == nullptr) return val = static_cast<float>(util_Random()) * 0x1p-31f;
+    const float lowBound = Expression(*child[0], ring);
+    const float highBound = Expression(*child[1], ring);
     int low = 0;
     int high = 0;
-    if (!ring.Running() || !Truncate(ring, child[0]->val, low) ||
-        !Truncate(ring, child[1]->val, high)) {
-        return;
+    if (!ring.Running() || !Truncate(ring, lowBound, low) || !Truncate(ring, highBound, high)) {
+        return val;
     }
     // A high bound below the low one is a negative divisor, as it always was; only 0 is empty.
     const int64_t divisor = int64_t{high} - low + 1;
     if (divisor == 0) {
         Fail(ring, "rnd(%d, %d) has an empty range", low, high);
-        return;
+        return val;
     }
-    val = static_cast<float>(low + util_Random() % divisor);
+    return val = static_cast<float>(low + util_Random() % divisor);
 }
 
 int TreeNode::ArgumentCount() const {

@@ -104,32 +104,68 @@ public:
     // Levels of recursion Execute needs for this subtree.
     int Depth() const { return depth; }
 
-    NodeKind kind;
+    // Fixed at construction, which picks the node's evaluation from it.
+    const NodeKind kind;
     float val = 0.0f;
     SymDesc* symbol;
     TreeNode* child[kChildren];
 
 private:
+    // The evaluation of one kind; leaves the result in val and returns it.
+    using Handler = float (*)(TreeNode& node, CommandRing& ring);
+    // Computes a op b into result; false, after stopping the script, when there is no result.
+    using Operation = bool (*)(CommandRing& ring, float a, float b, float& result);
+
+    static Handler HandlerFor(NodeKind kind);
+    // The handler that runs Method. Flattened: with the evaluation of its children's commonest
+    // kinds inlined, each handler is the one function a node calls.
+    template <float (TreeNode::*Method)(CommandRing&)>
+    [[gnu::flatten]] static float Invoke(TreeNode& node, CommandRing& ring);
+    // The stop check every node makes before it runs, then handler: the node's own, or the same
+    // function known from the node's kind, which can then be inlined.
+    static inline float Evaluate(TreeNode& node, CommandRing& ring, Handler handler);
+    static inline float Evaluate(TreeNode& node, CommandRing& ring);
+    // Evaluate for a child that is an expression, with numbers and variables inlined.
+    static inline float Expression(TreeNode& node, CommandRing& ring);
+    // Evaluate for a child that is a statement, with expression and empty statements inlined.
+    static inline float Statement(TreeNode& node, CommandRing& ring);
+
+    // The handlers' bodies; inline, as tree.cpp is their only user, so that Invoke can take them in.
+    inline float Keep(CommandRing& ring);
+    inline float RunSequence(CommandRing& ring);
+    inline float RunFirst(CommandRing& ring);
+    inline float RunChildren(CommandRing& ring);
+    inline float RunWhile(CommandRing& ring);
+    inline float RunFor(CommandRing& ring);
+    inline float RunIf(CommandRing& ring);
+    inline float RunSleep(CommandRing& ring);
+    [[noreturn]] inline float RunExit(CommandRing& ring);
+    inline float PushStatement(CommandRing& ring);
+    inline float PushRequest(CommandRing& ring);
+    inline float ReadClock(CommandRing& ring);
+    inline float ReadVariable(CommandRing& ring);
+    inline float Assign(CommandRing& ring);
+    template <Operation Op>
+    inline float Update(CommandRing& ring);
+    template <Operation Op>
+    inline float Binary(CommandRing& ring);
+    inline float Unary(CommandRing& ring);
+    inline float Random(CommandRing& ring);
+    // The store rule of AssignValue.
+    inline void Store(CommandRing& ring, float value);
+    // The array paths of ReadVariable and Store, out of line to keep the plain variable's short.
+    float ReadElement(CommandRing& ring);
+    void StoreElement(CommandRing& ring, float value);
+
     int ArgumentCount() const;
-    void RunSequence(CommandRing& ring);
-    void RunWhile(CommandRing& ring);
-    void RunFor(CommandRing& ring);
-    void RunIf(CommandRing& ring);
-    void RunChildren(CommandRing& ring);
-    void RunSleep(CommandRing& ring);
-    void PushStatement(CommandRing& ring);
-    void PushRequest(CommandRing& ring);
-    void ReadVariable(CommandRing& ring);
-    void Assign(CommandRing& ring);
-    void Update(CommandRing& ring);
-    void Binary(CommandRing& ring);
-    void Unary(CommandRing& ring);
-    void Random(CommandRing& ring);
     // Runs the index child and checks it against the symbol's array; false once the script stopped.
     bool ElementIndex(CommandRing& ring, int& index);
-    bool Combine(CommandRing& ring, float left, float right, float& result) const;
-    bool Compute(CommandRing& ring, float left, float right, float& result) const;
     bool FillWord(CommandRing& ring, scriptStack& record) const;
 
+    Handler run;
     int depth;
+    // A statement list is a chain of NK_SEQ nodes through c0: listStart is the chain's first
+    // node, listNext the node whose c0 this one is (null at the top).
+    TreeNode* listStart = this;
+    TreeNode* listNext = nullptr;
 };
