@@ -12,11 +12,6 @@ namespace {
 
 constexpr int kNoCulling = 2;
 
-void SetIdentity(float (&m)[16])
-{
-    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-}
-
 cVertex Stored(float x, float y, float z)
 {
     return {x, y, -z};
@@ -30,29 +25,8 @@ void Keep(float& target, float value)
 
 }  // namespace
 
-cObj::cObj(cScene* scene)
+cObj::cObj(cScene* scene) : drawPrimitive(scene->drawMode), ownerScene(scene), frontFace(GL_CCW)
 {
-    std::memset(static_cast<void*>(this), 0, sizeof *this);
-    ownerScene = scene;
-    staticBody = true;
-    scaleFactors[0] = scaleFactors[1] = scaleFactors[2] = 1;
-    SetIdentity(modelMatrix);
-    specularColor = {0.75f, 0.75f, 0.75f, 1};
-    drawPrimitive = scene->drawMode;
-    pickColor = {0, 0, 0, 255};
-    deformIndex = -1;
-    vertexProgram = fragmentProgram = glslProgram = -1;
-    radFov = 120;
-    radSubDiv = 1;
-    frustumCulling = true;
-    depthWrite = true;
-    unlit = true;
-    envAdditive = true;
-    fogged = true;
-    smoothShading = true;
-    frontFace = GL_CCW;
-    moved = true;
-    bumpLevel = 0.008f;
 }
 
 cObj::~cObj()

@@ -211,7 +211,7 @@ public:
     // The base-texture name LoadTextures was last given for that material, or null.
     const char* BaseTextureName(int sub, int mat) const;
 
-    // Base-texture names by material. All-zero is its empty state, as the constructor clears the whole object.
+    // Base-texture names by material, kept for the model writer.
     class TextureNames {
     public:
         TextureNames() : entries(nullptr), count(0), capacity(0) {}
@@ -287,48 +287,48 @@ public:
     // Draws every sub-object in the pick colour: 1, or 0 without drawing when inactive or the pick red is 0.
     int PickRender();
 
-    btCollisionShape* collisionShape;
-    btRigidBody* rigidBody;
-    bool staticBody;
-    float scaleFactors[3];
-    cVertex position;
-    cVertex angle;
-    cVertex worldAngle;
-    float modelMatrix[16];
-    cColor specularColor;
-    int32_t subCount;
-    cSubObj* subs;
+    btCollisionShape* collisionShape = nullptr;
+    btRigidBody* rigidBody = nullptr;
+    bool staticBody = true;
+    float scaleFactors[3] = {1, 1, 1};
+    cVertex position{};
+    cVertex angle{};
+    cVertex worldAngle{};
+    float modelMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    cColor specularColor = {0.75f, 0.75f, 0.75f, 1};
+    int32_t subCount = 0;
+    cSubObj* subs = nullptr;
     int32_t drawPrimitive;
-    PickColor pickColor;
-    bool active;
+    PickColor pickColor = {0, 0, 0, 255};
+    bool active = false;
     cScene* ownerScene;
-    int32_t deformIndex;
-    bool scaleMatrix;
-    int32_t vertexProgram;
-    int32_t fragmentProgram;
-    int32_t glslProgram;
-    int32_t radFov;
-    int32_t radSubDiv;
-    bool frustumCulling;
-    bool depthWrite;
-    bool alphaTest;
-    bool unlit;
-    bool envAdditive;
-    bool shadowMapped;
-    bool fogged;
-    bool smoothShading;
-    int16_t visible;
-    bool hasTransparency;
-    bool normalMapped;
-    bool csgOperand;
-    int16_t fixedMode;
-    int32_t cubeMap;
+    int32_t deformIndex = -1;
+    bool scaleMatrix = false;
+    int32_t vertexProgram = -1;
+    int32_t fragmentProgram = -1;
+    int32_t glslProgram = -1;
+    int32_t radFov = 120;
+    int32_t radSubDiv = 1;
+    bool frustumCulling = true;
+    bool depthWrite = true;
+    bool alphaTest = false;
+    bool unlit = true;
+    bool envAdditive = true;
+    bool shadowMapped = false;
+    bool fogged = true;
+    bool smoothShading = true;
+    int16_t visible = 0;
+    bool hasTransparency = false;
+    bool normalMapped = false;
+    bool csgOperand = false;
+    int16_t fixedMode = 0;
+    int32_t cubeMap = 0;
     int32_t frontFace;
-    cBox localBox;
-    cBox worldBox;
-    bool moved;
-    float bumpLevel;
-    char modelName[MODEL_NAME_SIZE];
+    cBox localBox{};
+    cBox worldBox{};
+    bool moved = true;
+    float bumpLevel = 0.008f;
+    char modelName[MODEL_NAME_SIZE] = {};
 
 private:
     void ReleaseGeometry();
