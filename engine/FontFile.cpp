@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <limits>
 
-
 namespace {
 
 constexpr size_t kHeaderSize = 4;

@@ -185,7 +185,8 @@ uint8_t* CopyPixels(FIBITMAP* dib, int* width, int* height, int* channels)
     size_t total = row * h;
     uint8_t* pixels = new (std::nothrow) uint8_t[total];
     if (pixels == nullptr) return nullptr;
-    for (unsigned y = 0; y < h; ++y) std::memcpy(pixels + row * y, FreeImage_GetScanLine(dib, static_cast<int>(y)), row);
+    for (unsigned y = 0; y < h; ++y)
+        std::memcpy(pixels + row * y, FreeImage_GetScanLine(dib, static_cast<int>(y)), row);
     util_swapRGB(pixels, static_cast<int64_t>(total), static_cast<int>(ch));
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
@@ -223,8 +224,8 @@ uint8_t* LoadImageFile(const char* path, int* width, int* height, int* channels,
     return LoadForTable(source, width, height, channels, limit);
 }
 
-uint8_t* LoadImageMemory(const uint8_t* data, size_t size, const char* nameHint, int* width, int* height,
-                         int* channels, int limit)
+uint8_t* LoadImageMemory(const uint8_t* data, size_t size, const char* nameHint, int* width, int* height, int* channels,
+                         int limit)
 {
     if (!ZeroOutputs(width, height, channels) || !FitsMemorySource(data, size)) return nullptr;
     MemorySource source(data, size, nameHint);
@@ -239,7 +240,6 @@ uint8_t* LoadImageFromURL(const char* url, int* width, int* height, int* bytesPe
     MemorySource source(body.data(), body.size(), url);
     Bitmap dib = Decode(source, false);
     uint8_t* pixels = dib ? CopyPixels(dib.get(), width, height, bytesPerPixel) : nullptr;
-    if (pixels != nullptr && *bytesPerPixel == 4)
-        PremultiplyAlpha(pixels, static_cast<size_t>(*width) * *height * 4);
+    if (pixels != nullptr && *bytesPerPixel == 4) PremultiplyAlpha(pixels, static_cast<size_t>(*width) * *height * 4);
     return pixels;
 }

@@ -17,8 +17,8 @@ uint8_t* LoadImageFile(const char* path, int* width, int* height, int* channels,
 
 // LoadImageFile on encoded bytes; nameHint (may be null) picks the format by its extension when
 // the contents do not tell.
-uint8_t* LoadImageMemory(const uint8_t* data, size_t size, const char* nameHint, int* width, int* height,
-                         int* channels, int limit);
+uint8_t* LoadImageMemory(const uint8_t* data, size_t size, const char* nameHint, int* width, int* height, int* channels,
+                         int limit);
 
 // The first image at an http, https or file URL at its own size: 3 bytes per pixel, or 4 with the
 // colour premultiplied by alpha when the image has transparency.

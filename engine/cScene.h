@@ -179,8 +179,8 @@ public:
     // Bitmap font.
     void LoadFont(const char* name);
     void DeleteFontMetric();
-    void DrawChars(float x, float y, float z, float scaleX, float scaleY, const char* text, float r, float g,
-                   float b, float a);
+    void DrawChars(float x, float y, float z, float scaleX, float scaleY, const char* text, float r, float g, float b,
+                   float a);
     void Draw2DChars(float x, float y, float z, float scale, const char* text, float r, float g, float b, float a);
     void Draw3DChars(float x, float y, float z, float scale, const char* text, float r, float g, float b, float a);
     void DrawChars(float x, float y, const char* text, const cColor& color);

@@ -106,8 +106,7 @@ void cScene::DrawChars(float x, float y, float z, float scaleX, float scaleY, co
     triangleCount += static_cast<int32_t>(2 * quads.size());
 }
 
-void cScene::Draw2DChars(float x, float y, float z, float scale, const char* text, float r, float g, float b,
-                         float a)
+void cScene::Draw2DChars(float x, float y, float z, float scale, const char* text, float r, float g, float b, float a)
 {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -130,8 +129,7 @@ void cScene::Draw2DChars(float x, float y, float z, float scale, const char* tex
     glDepthMask(GL_TRUE);
 }
 
-void cScene::Draw3DChars(float x, float y, float z, float scale, const char* text, float r, float g, float b,
-                         float a)
+void cScene::Draw3DChars(float x, float y, float z, float scale, const char* text, float r, float g, float b, float a)
 {
     glRotatef(180, 1, 0, 0);
     DrawChars(x, y, z, scale, scale, text, r, g, b, a);

@@ -11,6 +11,25 @@
 #include "objects/cObj.h"
 #include "platform/GLContext.h"
 
+// With the object drawing: between the two, only object draws touch GL, so they need not reset texture units
+// they left reset.
+void objects_BeginObjectPass();
+void objects_EndObjectPass();
+
+namespace {
+
+void ObjectPass(cObj* const* slots, int count, bool transparent)
+{
+    objects_BeginObjectPass();
+    for (int i = 0; i < count; ++i) {
+        cObj* obj = slots[i];
+        if (obj && (transparent ? obj->hasTransparency : !obj->csgOperand)) obj->Render(transparent);
+    }
+    objects_EndObjectPass();
+}
+
+}  // namespace
+
 void cScene::Render()
 {
     if (glContext) glViewport(0, 0, viewWidth, viewHeight);
@@ -94,10 +113,8 @@ void cScene::RenderObjects()
     glDisable(GL_BLEND);
     if (objCount == 0) return;
     const int sceneObjects = SceneObjectCount();
-    for (int i = 0; i < sceneObjects; ++i)
-        if (objSlots[i] && !objSlots[i]->csgOperand) objSlots[i]->Render(false);
-    for (int i = 0; i < sceneObjects; ++i)
-        if (objSlots[i] && objSlots[i]->hasTransparency) objSlots[i]->Render(true);
+    ObjectPass(objSlots, sceneObjects, false);
+    ObjectPass(objSlots, sceneObjects, true);
 }
 
 // The object slots the 3D passes draw: the trailing overlay slots are left to the screen-space layer.

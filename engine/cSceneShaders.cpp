@@ -114,9 +114,14 @@ const char* const kBumpProgram =
 std::string PackAndPass(const char* direction)
 {
     const std::string d = direction;
-    return "DP3 packed.x, " + d + ", s;\n"
-           "DP3 packed.y, " + d + ", t;\n"
-           "DP3 packed.z, " + d + ", n;\n"
+    return "DP3 packed.x, " + d +
+           ", s;\n"
+           "DP3 packed.y, " +
+           d +
+           ", t;\n"
+           "DP3 packed.z, " +
+           d +
+           ", n;\n"
            "MAD result.color.xyz, packed, 0.5, 0.5;\n"
            "MOV result.color.w, vertex.color.w;\n"
            "MOV result.texcoord[0], vertex.texcoord[0];\n"
@@ -144,8 +149,7 @@ bool TargetAvailable(const cScene& scene, GLenum target)
 
 void ClearGLErrors()
 {
-    for (int i = 0; i < kMaxPendingErrors && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    for (int i = 0; i < kMaxPendingErrors && glGetError() != GL_NO_ERROR; ++i) {}
 }
 
 // folder + name + "." + extension, resolved as a resource; false when it does not exist or fit.

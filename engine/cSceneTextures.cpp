@@ -162,7 +162,8 @@ std::unique_ptr<uint8_t[]> ScaledPixels(const uint8_t* pixels, GLenum format, in
                                         int newHeight)
 {
     // Sized for the widest pixel so that no format can make GLU write past the end.
-    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[static_cast<size_t>(newWidth) * newHeight * kWidestPixel]);
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow)
+                                       uint8_t[static_cast<size_t>(newWidth) * newHeight * kWidestPixel]);
     if (!out) return nullptr;
     SetUnpackAlignment(width);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -170,8 +171,8 @@ std::unique_ptr<uint8_t[]> ScaledPixels(const uint8_t* pixels, GLenum format, in
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    GLint failed = gluScaleImage(format, width, height, GL_UNSIGNED_BYTE, pixels, newWidth, newHeight,
-                                 GL_UNSIGNED_BYTE, out.get());
+    GLint failed = gluScaleImage(format, width, height, GL_UNSIGNED_BYTE, pixels, newWidth, newHeight, GL_UNSIGNED_BYTE,
+                                 out.get());
     glPopClientAttrib();
     return failed == 0 ? std::move(out) : nullptr;
 }
@@ -462,7 +463,8 @@ bool cScene::BuildOffscreenTexture(int& slot, bool cube)
     int height = side;
     for (int face = 0; face < (cube ? kFaceCount : 1); ++face) {
         width = height = side;
-        MakeTexture(scratch.get(), 3, GL_RGB, width, height, cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D);
+        MakeTexture(scratch.get(), 3, GL_RGB, width, height,
+                    cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D);
     }
     char name[kNameSize];
     util_FormatPath(name, sizeof name, "BUF%d", slot);

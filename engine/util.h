@@ -81,8 +81,7 @@ int util_FloatToInt(float value);
 void util_SetRect(Rect& rect, int left, int top, int right, int bottom);
 // Wireframe of the box's twelve edges; leaves culling, depth test and 2D texturing on.
 void util_DrawBox(const cBox& box);
-void util_QuatToEuler(double q0, double q1, double q2, double q3, double& first, double& second,
-                      double& third);
+void util_QuatToEuler(double q0, double q1, double q2, double q3, double& first, double& second, double& third);
 
 void swap(void* fourBytes);
 void swap16(void* twoBytes);

@@ -128,7 +128,9 @@ void ConvertObject(cSubObj& sub, const t3DObject& object)
 
 }  // namespace
 
-CLoadObj::CLoadObj(FILE* f) : file(f), uvSeen(false), faceSeen(false), fileVertexCount(0) {}
+CLoadObj::CLoadObj(FILE* f) : file(f), uvSeen(false), faceSeen(false), fileVertexCount(0)
+{
+}
 
 void CLoadObj::ReadObjFile(t3DModel& model)
 {

@@ -70,8 +70,7 @@ int InsidePolygon(const cVertex& point, const cVertex* poly, int64_t count)
 {
     if (count <= 0) return 0;
     float sum = 0;
-    for (int64_t i = 0; i < count; ++i)
-        sum += AngleBetween(Sub(poly[i], point), Sub(poly[(i + 1) % count], point));
+    for (int64_t i = 0; i < count; ++i) sum += AngleBetween(Sub(poly[i], point), Sub(poly[(i + 1) % count], point));
     return static_cast<double>(sum) >= kInsideSum ? 1 : 0;
 }
 

@@ -171,8 +171,7 @@ bool TDS_ReadName(char* name, int size, long end)
     }
     name[n - 1] = '\0';
     if (c == '\0') return true;
-    while (c != '\0' && TDS_Read(&c, 1, end)) {
-    }
+    while (c != '\0' && TDS_Read(&c, 1, end)) {}
     return false;
 }
 
@@ -250,13 +249,26 @@ void TDS_ReadMaterial(long end)
 {
     TDS_Walk(end, [](const TdsChunk& c) {
         switch (c.id) {
-        case CHUNK_MATNAME: TDS_ReadMatName(c.end); return true;
-        case CHUNK_DIFFUSE: TDS_ReadShadingChunk(c.end, &tds_CurrMaterial->diffuse); return true;
-        case CHUNK_SPECULAR: TDS_ReadShadingChunk(c.end, &tds_CurrMaterial->specular); return true;
-        case CHUNK_TRANSPARENCY: tds_CurrMaterial->transparency = TDS_ReadAlphaChunk(c.end); return true;
-        case CHUNK_TWOSIDED: TDS_SetTwoSidedMaterial(c.end); return true;
-        case CHUNK_TEXMAP: TDS_ReadTexture(c.end); return true;
-        default: return false;
+        case CHUNK_MATNAME:
+            TDS_ReadMatName(c.end);
+            return true;
+        case CHUNK_DIFFUSE:
+            TDS_ReadShadingChunk(c.end, &tds_CurrMaterial->diffuse);
+            return true;
+        case CHUNK_SPECULAR:
+            TDS_ReadShadingChunk(c.end, &tds_CurrMaterial->specular);
+            return true;
+        case CHUNK_TRANSPARENCY:
+            tds_CurrMaterial->transparency = TDS_ReadAlphaChunk(c.end);
+            return true;
+        case CHUNK_TWOSIDED:
+            TDS_SetTwoSidedMaterial(c.end);
+            return true;
+        case CHUNK_TEXMAP:
+            TDS_ReadTexture(c.end);
+            return true;
+        default:
+            return false;
         }
     });
     H3dsMaterial* done = tds_CurrMaterial;
@@ -346,12 +358,23 @@ void TDS_ReadTriMeshBlocks(long end, const char* objName)
     std::memcpy(mesh->name, objName, sizeof mesh->name);
     TDS_Walk(end, [mesh](const TdsChunk& c) {
         switch (c.id) {
-        case CHUNK_VERTLIST: TDS_ReadVertList(c.end, mesh); return true;
-        case CHUNK_FACELIST: TDS_ReadFaceList(c.end, mesh); return true;
-        case CHUNK_FACEMAT: TDS_ReadFaceMaterials(c.end, mesh); return true;
-        case CHUNK_MAPLIST: TDS_ReadMapList(c.end, mesh); return true;
-        case CHUNK_TRMATRIX: TDS_ReadTraMatrix(c.end, mesh); return true;
-        default: return false;
+        case CHUNK_VERTLIST:
+            TDS_ReadVertList(c.end, mesh);
+            return true;
+        case CHUNK_FACELIST:
+            TDS_ReadFaceList(c.end, mesh);
+            return true;
+        case CHUNK_FACEMAT:
+            TDS_ReadFaceMaterials(c.end, mesh);
+            return true;
+        case CHUNK_MAPLIST:
+            TDS_ReadMapList(c.end, mesh);
+            return true;
+        case CHUNK_TRMATRIX:
+            TDS_ReadTraMatrix(c.end, mesh);
+            return true;
+        default:
+            return false;
         }
     });
 }
@@ -371,9 +394,14 @@ void TDS_ReadObjMeshBlocks(long end)
 {
     TDS_Walk(end, [](const TdsChunk& c) {
         switch (c.id) {
-        case CHUNK_MATERIAL: TDS_ReadMaterial(c.end); return true;
-        case CHUNK_OBJECT: TDS_ReadObjBlocks(c.end); return true;
-        default: return false;
+        case CHUNK_MATERIAL:
+            TDS_ReadMaterial(c.end);
+            return true;
+        case CHUNK_OBJECT:
+            TDS_ReadObjBlocks(c.end);
+            return true;
+        default:
+            return false;
         }
     });
 }
@@ -550,8 +578,7 @@ void cObj::FillReaderSub(cSubObj& sub, const cVertex* vertices, int vertexCount,
     sub.blendMode = 0;
 }
 
-void cObj::FillReaderMat(cMat& mat, int triCount, const cColor& ambient, const cColor& diffuse,
-                         const cColor& specular)
+void cObj::FillReaderMat(cMat& mat, int triCount, const cColor& ambient, const cColor& diffuse, const cColor& specular)
 {
     mat.triCount = triCount;
     mat.ambient = ambient;

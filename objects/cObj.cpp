@@ -42,8 +42,7 @@ bool cObj::ProgramInUseElsewhere(int program, bool glsl) const
     for (int i = 0; i < ownerScene->objCount; ++i) {
         const cObj* other = ownerScene->objSlots[i];
         if (!other || other == this) continue;
-        if (glsl ? other->glslProgram == program
-                 : other->vertexProgram == program || other->fragmentProgram == program)
+        if (glsl ? other->glslProgram == program : other->vertexProgram == program || other->fragmentProgram == program)
             return true;
     }
     return false;
@@ -204,19 +203,58 @@ void cObj::SetShift(const cVertex& o)
     SetShift(o.x, o.y, o.z);
 }
 
-void cObj::SetActive(bool on) { active = on; }
-void cObj::SetFog(bool on) { fogged = on; }
-void cObj::SetLight(bool lit) { unlit = !lit; }
-void cObj::SetEnvMode(bool additive) { envAdditive = additive; }
-void cObj::SetTest(bool on) { frustumCulling = on; }
-void cObj::SetMask(bool on) { depthWrite = on; }
-void cObj::SetAlphaTest(bool on) { alphaTest = on; }
-void cObj::SetShadowMap(bool on) { shadowMapped = on; }
-void cObj::SetTransparent(bool on) { hasTransparency = on; }
-void cObj::SetSmooth(bool on) { smoothShading = on; }
-void cObj::SetFixed(int16_t mode) { fixedMode = mode; }
-void cObj::SetDrawMode(bool solid) { drawPrimitive = solid ? 4 : 1; }
-void cObj::SetBumpLevel(float level) { bumpLevel = level; }
+void cObj::SetActive(bool on)
+{
+    active = on;
+}
+void cObj::SetFog(bool on)
+{
+    fogged = on;
+}
+void cObj::SetLight(bool lit)
+{
+    unlit = !lit;
+}
+void cObj::SetEnvMode(bool additive)
+{
+    envAdditive = additive;
+}
+void cObj::SetTest(bool on)
+{
+    frustumCulling = on;
+}
+void cObj::SetMask(bool on)
+{
+    depthWrite = on;
+}
+void cObj::SetAlphaTest(bool on)
+{
+    alphaTest = on;
+}
+void cObj::SetShadowMap(bool on)
+{
+    shadowMapped = on;
+}
+void cObj::SetTransparent(bool on)
+{
+    hasTransparency = on;
+}
+void cObj::SetSmooth(bool on)
+{
+    smoothShading = on;
+}
+void cObj::SetFixed(int16_t mode)
+{
+    fixedMode = mode;
+}
+void cObj::SetDrawMode(bool solid)
+{
+    drawPrimitive = solid ? 4 : 1;
+}
+void cObj::SetBumpLevel(float level)
+{
+    bumpLevel = level;
+}
 
 void cObj::SetScaleMatrix(bool on, float x, float y, float z)
 {
@@ -355,11 +393,21 @@ void cObj::SetTexture(int handle, int layer)
     ForEachMaterial([&](cSubObj& sub, cMat& mat) {
         if (sub.uvCount == 0) return;
         switch (layer) {
-        case LAYER_ENV: mat.texEnv = value; break;
-        case LAYER_LIGHTMAP: mat.texLightmap = value; break;
-        case LAYER_BUMP: mat.texBump = value; break;
-        case LAYER_NORMAL: mat.texNormal = value; break;
-        default: mat.texBase = value; break;
+        case LAYER_ENV:
+            mat.texEnv = value;
+            break;
+        case LAYER_LIGHTMAP:
+            mat.texLightmap = value;
+            break;
+        case LAYER_BUMP:
+            mat.texBump = value;
+            break;
+        case LAYER_NORMAL:
+            mat.texNormal = value;
+            break;
+        default:
+            mat.texBase = value;
+            break;
         }
     });
     if (layer == LAYER_NORMAL && ownerScene->dot3Enabled) {

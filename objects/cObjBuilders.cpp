@@ -76,12 +76,12 @@ void FinishBuilt(cObj& obj)
 
 // Faces of the cube in sub-object order, four corners each as signs of the half side.
 constexpr int kCubeCorners[6][4][3] = {
-    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},        // z = +s
-    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}},        // x = +s
-    {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},    // x = -s
-    {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},    // z = -s
-    {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},        // y = +s
-    {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},    // y = -s
+    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},      // z = +s
+    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}},      // x = +s
+    {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},  // x = -s
+    {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},  // z = -s
+    {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},      // y = +s
+    {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},  // y = -s
 };
 constexpr cTex kFaceUVs[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 
@@ -100,7 +100,8 @@ int cObj::BuildGrid(float halfWidth, float halfHeight, int n, const char* texNam
     const float last = static_cast<float>(n - 1);
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c) {
-            sub.vertices[r * n + c] = {-halfWidth + c * 2 * halfWidth / last, -halfHeight + r * 2 * halfHeight / last, 0};
+            sub.vertices[r * n + c] = {-halfWidth + c * 2 * halfWidth / last, -halfHeight + r * 2 * halfHeight / last,
+                                       0};
             sub.uvs[r * n + c] = {c / last, r / last};
         }
     cMat& mat = sub.materials[0];
@@ -144,8 +145,7 @@ int cObj::BuildCube(float halfSide, const char* texName)
 
 int cObj::BuildStruct(int vertexCount, int triCount)
 {
-    if (vertexCount < 0 || vertexCount > kMaxStructVertices || triCount < 0 || triCount > kMaxStructTriangles)
-        return 0;
+    if (vertexCount < 0 || vertexCount > kMaxStructVertices || triCount < 0 || triCount > kMaxStructTriangles) return 0;
     // The previous geometry would otherwise be lost with its arrays.
     ReleaseGeometry();
     subs = new cSubObj[1];

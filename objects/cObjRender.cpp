@@ -342,6 +342,20 @@ void UndoEnvStage(GLenum unit, bool cube)
     glMatrixMode(GL_MODELVIEW);
 }
 
+// Units 1 and 2 as every material draw leaves them: texturing, generation and the coordinate array off,
+// modulating. Selecting another unit makes the driver revalidate all texture state at the next draw, so while
+// one of the scene's object passes runs (nothing but object draws touch GL there) units known to be left so
+// are not reset again; a material whose stages use them still resets them.
+bool objectPassRunning = false;
+bool unitsKnownReset = false;
+
+void ResetUnits(bool cube)
+{
+    UndoEnvStage(GL_TEXTURE2, cube);
+    UndoLightmapStage();
+    unitsKnownReset = objectPassRunning;
+}
+
 // Unit 0 takes the dot product of the light direction (primary colour) with the normal map; unit 1 combines
 // that with the base texture, or takes no part without one.
 void Dot3Stages(const cScene& scene, const cMat& mat, GLint unit1Function, GLint unit1Source1)
@@ -480,6 +494,18 @@ void LabelPass(cObj& obj, F&& labels)
 
 }  // namespace
 
+void objects_BeginObjectPass()
+{
+    objectPassRunning = true;
+    unitsKnownReset = false;
+}
+
+void objects_EndObjectPass()
+{
+    objectPassRunning = false;
+    unitsKnownReset = false;
+}
+
 void cObj::PushPosition()
 {
     glPushMatrix();
@@ -563,6 +589,8 @@ int cObj::ApplyCombinedARB(int s, int m)
     const Stages stages = StagesOf(*this, *mat);
     TexEnvMode(GL_MODULATE);
     if (stages.normalMap) {
+        // The DOT3 passes leave unit 1's combiner behind and reset nothing of unit 2.
+        unitsKnownReset = false;
         const int normal = ApplyNormalMap(s, m);
         const int specular = Usable(*ownerScene, mat->texSpecular) ? ApplySpecularMap(s, m) : 0;
         return normal || specular;
@@ -579,8 +607,7 @@ int cObj::ApplyCombinedARB(int s, int m)
     if (stages.lightmap) LightmapStage(*this, subs[s], *mat);
     const bool cube = stages.env && EnvStage(*this, *mat, GL_TEXTURE2);
     DrawMaterial(*this, *mat);
-    UndoEnvStage(GL_TEXTURE2, cube);
-    UndoLightmapStage();
+    if (stages.bump || stages.lightmap || stages.env || !unitsKnownReset) ResetUnits(cube);
     FinishOnUnit0();
     DefaultBlend();
     return 1;

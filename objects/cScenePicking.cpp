@@ -159,8 +159,7 @@ int cScene::PickObject(int x, int y)
     if (overlayCount != 0) RenderFullScreen(true);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     GLubyte pixel[4] = {0, 0, 0, 0};
-    if (x >= 0 && x < viewWidth && y >= 0 && y < viewHeight)
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    if (x >= 0 && x < viewWidth && y >= 0 && y < viewHeight) glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     glFlush();
     glClearColor(clearColor.red, clearColor.green, clearColor.blue, clearColor.alpha);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -5,25 +5,34 @@
 
 #include "engine/util.h"
 
-bool scriptStack::SetWord(const char* text) {
+bool scriptStack::SetWord(const char* text)
+{
     size_t length = std::strlen(text);
     if (length > kWordLength) return false;
     std::memcpy(word, text, length + 1);
     return true;
 }
 
-CommandRing::CommandRing() { Reset(); }
+CommandRing::CommandRing()
+{
+    Reset();
+}
 
-void CommandRing::Reset() {
+void CommandRing::Reset()
+{
     std::memset(cmdStack, 0, sizeof cmdStack);
     for (int slot = 0; slot < kRecords; ++slot) StoreCode(slot, SLOT_DONE);
     stackPush = 0;
     stackPop = 0;
 }
 
-void CommandRing::Start() { scrRun.store(1, std::memory_order_release); }
+void CommandRing::Start()
+{
+    scrRun.store(1, std::memory_order_release);
+}
 
-void CommandRing::Stop() {
+void CommandRing::Stop()
+{
     {
         // Under the lock, so that a Pause between its test and its wait cannot miss the wake-up.
         std::lock_guard<std::mutex> lock(wakeMutex);
@@ -32,22 +41,26 @@ void CommandRing::Stop() {
     wake.notify_all();
 }
 
-uint8_t CommandRing::LoadCode(int slot) {
+uint8_t CommandRing::LoadCode(int slot)
+{
     return std::atomic_ref<uint8_t>(cmdStack[slot].code).load(std::memory_order_acquire);
 }
 
-void CommandRing::StoreCode(int slot, uint8_t code) {
+void CommandRing::StoreCode(int slot, uint8_t code)
+{
     std::atomic_ref<uint8_t>(cmdStack[slot].code).store(code, std::memory_order_release);
 }
 
-bool CommandRing::WaitDone(int slot) {
+bool CommandRing::WaitDone(int slot)
+{
     while (LoadCode(slot) != SLOT_DONE) {
         if (!Pause(kPollMs)) return false;
     }
     return true;
 }
 
-int CommandRing::PushCmd(const scriptStack& record, bool wait) {
+int CommandRing::PushCmd(const scriptStack& record, bool wait)
+{
     if (!Running() || !WaitDone(stackPush)) return 0;
     int slot = stackPush;
     scriptStack& target = cmdStack[slot];
@@ -60,17 +73,20 @@ int CommandRing::PushCmd(const scriptStack& record, bool wait) {
     return util_FloatToInt(target.param[0]);
 }
 
-bool CommandRing::Pause(int ms) {
+bool CommandRing::Pause(int ms)
+{
     std::unique_lock<std::mutex> lock(wakeMutex);
     if (ms > 0) wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !Running(); });
     return Running();
 }
 
-const scriptStack* CommandRing::Pending() {
+const scriptStack* CommandRing::Pending()
+{
     return LoadCode(stackPop) != SLOT_DONE ? &cmdStack[stackPop] : nullptr;
 }
 
-void CommandRing::Complete(float result) {
+void CommandRing::Complete(float result)
+{
     cmdStack[stackPop].param[0] = result;
     StoreCode(stackPop, SLOT_DONE);
     stackPop = Next(stackPop);

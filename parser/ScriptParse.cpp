@@ -17,7 +17,8 @@ struct ScannerSession {
 
 }  // namespace
 
-TreeNode* ParseScript(FILE* file) {
+TreeNode* ParseScript(FILE* file)
+{
     scrErrors = 0;
     scrLineno = 1;
     // A definition cut short by an error must not leave its scope to the next script.
@@ -35,7 +36,8 @@ TreeNode* ParseScript(FILE* file) {
     return nullptr;
 }
 
-TreeNode* ParseScriptText(const char* text, size_t size) {
+TreeNode* ParseScriptText(const char* text, size_t size)
+{
     // Read-only stream: fmemopen takes a non-const buffer but never writes in mode "r".
     FILE* file = fmemopen(const_cast<char*>(text), size, "r");
     if (file == nullptr) return nullptr;

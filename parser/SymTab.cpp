@@ -10,14 +10,18 @@ SymTab symTable;
 int64_t SymDesc::totalElements = 0;
 
 SymDesc::SymDesc(char* name, SymType type, float value, int line)
-    : ident(name), symVal(value), symType(type), declLine(line), valStack{0.0f} {}
+    : ident(name), symVal(value), symType(type), declLine(line), valStack{0.0f}
+{
+}
 
-SymDesc::~SymDesc() {
+SymDesc::~SymDesc()
+{
     totalElements -= arrsize;
     std::free(ident);
 }
 
-bool SymDesc::CreateArray(int n) {
+bool SymDesc::CreateArray(int n)
+{
     if (n < 0 || n > kMaxArrayElements) return false;
     if (totalElements - arrsize + n > kMaxTotalElements) return false;
     // Zeroed, so that a script reading an element it never wrote gets a defined value.
@@ -28,11 +32,13 @@ bool SymDesc::CreateArray(int n) {
     return true;
 }
 
-void SymDesc::StackDown() {
+void SymDesc::StackDown()
+{
     if (!valStack.empty()) valStack.pop_back();
 }
 
-SymTab::~SymTab() {
+SymTab::~SymTab()
+{
     for (SymDesc* symbol = firstSym; symbol != nullptr;) {
         SymDesc* next = symbol->nextSym;
         delete symbol;
@@ -40,11 +46,13 @@ SymTab::~SymTab() {
     }
 }
 
-size_t SymTab::KeyHash::operator()(const Key& key) const {
+size_t SymTab::KeyHash::operator()(const Key& key) const
+{
     return std::hash<std::string_view>{}(key.name) ^ std::hash<const SymDesc*>{}(key.scope);
 }
 
-bool SymTab::Add(SymDesc* symbol) {
+bool SymTab::Add(SymDesc* symbol)
+{
     if (!index.try_emplace(Key{symbol->ident, symbol->scope}, symbol).second) return false;
     symbol->nextSym = nullptr;
     if (lastSym != nullptr) {
@@ -56,12 +64,14 @@ bool SymTab::Add(SymDesc* symbol) {
     return true;
 }
 
-SymDesc* SymTab::Find(const char* name, const SymDesc* scope) const {
+SymDesc* SymTab::Find(const char* name, const SymDesc* scope) const
+{
     auto found = index.find(Key{name, scope});
     return found == index.end() ? nullptr : found->second;
 }
 
-float SymTab::GetValue(const char* name, const SymDesc* scope) const {
+float SymTab::GetValue(const char* name, const SymDesc* scope) const
+{
     const SymDesc* symbol = Find(name, scope);
     return symbol != nullptr ? symbol->symVal : 0.0f;
 }

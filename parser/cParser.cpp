@@ -9,8 +9,7 @@
 #include "parser/tree.h"
 
 cParser::cParser(cScene* scene, const char* name)
-    : ownerScene(scene), active(false), nextDrain(scene->frameTime + 10), drainMs(10), detached(false),
-      tree(nullptr)
+    : ownerScene(scene), active(false), nextDrain(scene->frameTime + 10), drainMs(10), detached(false), tree(nullptr)
 {
     util_SeedRandom(static_cast<unsigned>(time(nullptr)));
     active = Begin(name);
@@ -57,9 +56,8 @@ bool cParser::PopCmd()
     nextDrain = ownerScene->frameTime + drainMs;
     while (const scriptStack* record = ring.Pending()) {
         int64_t result = 0;
-        if (record->word[0] != '\0' &&
-            Execute(record->code, record->word, record->param[0], record->param[1], record->param[2],
-                    record->param[3], record->param[4], &result) != 0) {
+        if (record->word[0] != '\0' && Execute(record->code, record->word, record->param[0], record->param[1],
+                                               record->param[2], record->param[3], record->param[4], &result) != 0) {
             active = false;
             std::printf("script error\nunrecognized command: <%.*s>\n", static_cast<int>(scriptStack::kWordLength),
                         record->word);

@@ -86,9 +86,8 @@ public:
     // Deepest nesting the interpreter's recursion may meet; the parser refuses deeper statements.
     static constexpr int kMaxDepth = 10000;
 
-    explicit TreeNode(NodeKind kind, SymDesc* symbol = nullptr, TreeNode* c0 = nullptr,
-                      TreeNode* c1 = nullptr, TreeNode* c2 = nullptr, TreeNode* c3 = nullptr,
-                      TreeNode* c4 = nullptr);
+    explicit TreeNode(NodeKind kind, SymDesc* symbol = nullptr, TreeNode* c0 = nullptr, TreeNode* c1 = nullptr,
+                      TreeNode* c2 = nullptr, TreeNode* c3 = nullptr, TreeNode* c4 = nullptr);
     // Destroys the children (without recursion, so that long statement lists cannot exhaust
     // the stack); the symbol is not owned.
     ~TreeNode();

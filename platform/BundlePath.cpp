@@ -9,46 +9,48 @@ namespace {
 
 constexpr std::string_view kBundleTail = ".app/Contents/MacOS";
 
-bool EndsWith(std::string_view text, std::string_view tail) {
+bool EndsWith(std::string_view text, std::string_view tail)
+{
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
 // The folder part of an absolute path, "/" for a file at the root.
-std::string_view Folder(std::string_view path) {
+std::string_view Folder(std::string_view path)
+{
     const size_t slash = path.rfind('/');
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 // <X>.app when folder is <X>.app/Contents/MacOS with a non-empty name X, else folder itself.
-std::string_view Bundle(std::string_view folder) {
-    if (!EndsWith(folder, kBundleTail))
-        return folder;
+std::string_view Bundle(std::string_view folder)
+{
+    if (!EndsWith(folder, kBundleTail)) return folder;
     const std::string_view bundle = folder.substr(0, folder.size() - kBundleTail.size() + 4);
     const size_t nameStart = bundle.rfind('/') + 1;
     return bundle.size() - nameStart > 4 ? bundle : folder;
 }
 
-bool CopyOut(std::string_view text, char* out, size_t cap) {
-    if (text.size() >= cap)
-        return false;
+bool CopyOut(std::string_view text, char* out, size_t cap)
+{
+    if (text.size() >= cap) return false;
     std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\0';
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool platform_BundleFromExe(const char* exePath, char* out, size_t cap) {
-    if (!exePath || !out || cap == 0 || exePath[0] != '/')
-        return false;
+bool platform_BundleFromExe(const char* exePath, char* out, size_t cap)
+{
+    if (!exePath || !out || cap == 0 || exePath[0] != '/') return false;
     return CopyOut(Bundle(Folder(exePath)), out, cap);
 }
 
-bool platform_BundlePath(char* out, size_t cap) {
+bool platform_BundlePath(char* out, size_t cap)
+{
     char exe[PATH_MAX + 1];
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof exe)
-        return false;
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof exe) return false;
     exe[length] = '\0';
     return platform_BundleFromExe(exe, out, cap);
 }

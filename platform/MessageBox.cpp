@@ -10,9 +10,10 @@ namespace {
 // Messages can come from the capture thread as well as the main thread.
 std::atomic<MessageBoxHook> messageHook{nullptr};
 
-} // namespace
+}  // namespace
 
-void platform_MessageBox(const char* title, const char* text) {
+void platform_MessageBox(const char* title, const char* text)
+{
     const char* safeTitle = title ? title : "";
     const char* safeText = text ? text : "";
     if (const MessageBoxHook hook = messageHook.load()) {
@@ -25,4 +26,7 @@ void platform_MessageBox(const char* title, const char* text) {
     }
 }
 
-void platform_SetMessageBoxHook(MessageBoxHook hook) { messageHook.store(hook); }
+void platform_SetMessageBoxHook(MessageBoxHook hook)
+{
+    messageHook.store(hook);
+}

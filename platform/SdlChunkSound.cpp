@@ -11,9 +11,10 @@ namespace {
 
 constexpr double kNanosPerSecond = 1e9;
 
-} // namespace
+}  // namespace
 
-SdlChunkSound::SdlChunkSound(Mix_Chunk* chunk, int channel) : whole(chunk), channel(channel) {
+SdlChunkSound::SdlChunkSound(Mix_Chunk* chunk, int channel) : whole(chunk), channel(channel)
+{
     int frequency = 0;
     Uint16 format = 0;
     int channels = 0;
@@ -23,21 +24,27 @@ SdlChunkSound::SdlChunkSound(Mix_Chunk* chunk, int channel) : whole(chunk), chan
     }
 }
 
-SdlChunkSound::~SdlChunkSound() {
+SdlChunkSound::~SdlChunkSound()
+{
     Stop();
     ReleaseStartChunk();
     Mix_FreeChunk(whole);
 }
 
-void SdlChunkSound::SetVolume(float volume) { Mix_Volume(channel, MixerVolume(volume)); }
+void SdlChunkSound::SetVolume(float volume)
+{
+    Mix_Volume(channel, MixerVolume(volume));
+}
 
 // Moving a sounding chunk means starting it again from there.
-void SdlChunkSound::SetPosition(double seconds) {
+void SdlChunkSound::SetPosition(double seconds)
+{
     requestedSeconds = seconds;
     if (running) Play();
 }
 
-double SdlChunkSound::Position() {
+double SdlChunkSound::Position()
+{
     if (!started) return requestedSeconds;
     double duration = Duration();
     if (duration <= 0.0) return 0.0;
@@ -46,7 +53,8 @@ double SdlChunkSound::Position() {
 }
 
 // A sound that does not loop and starts at or past its end plays nothing.
-void SdlChunkSound::Play() {
+void SdlChunkSound::Play()
+{
     Stop();
     ReleaseStartChunk();
     uint32_t offset = OffsetBytes();
@@ -59,18 +67,21 @@ void SdlChunkSound::Play() {
     running = offset < whole->alen && Mix_PlayChannel(channel, Current(), looping ? -1 : 0) == channel;
 }
 
-void SdlChunkSound::Stop() {
+void SdlChunkSound::Stop()
+{
     if (Sounding()) Mix_HaltChannel(channel);
     HoldTime(false);
 }
 
-void SdlChunkSound::Pause() {
+void SdlChunkSound::Pause()
+{
     if (!running) return;
     Mix_Pause(channel);
     HoldTime(true);
 }
 
-void SdlChunkSound::Resume() {
+void SdlChunkSound::Resume()
+{
     if (!paused) return;
     Mix_Resume(channel);
     resumedAt = Clock::UptimeNanoseconds();
@@ -78,15 +89,20 @@ void SdlChunkSound::Resume() {
     paused = false;
 }
 
-bool SdlChunkSound::IsPlaying() { return running && Sounding(); }
+bool SdlChunkSound::IsPlaying()
+{
+    return running && Sounding();
+}
 
-double SdlChunkSound::Duration() const {
+double SdlChunkSound::Duration() const
+{
     if (framesPerSecond <= 0) return 0.0;
     return static_cast<double>(whole->alen / bytesPerFrame) / framesPerSecond;
 }
 
 // Whole frames only; a looping sound wraps its offset, any other stops at its end.
-uint32_t SdlChunkSound::OffsetBytes() const {
+uint32_t SdlChunkSound::OffsetBytes() const
+{
     uint32_t frames = whole->alen / bytesPerFrame;
     double wanted = std::floor(requestedSeconds * framesPerSecond);
     if (frames == 0 || !(wanted > 0.0)) return 0;
@@ -96,7 +112,8 @@ uint32_t SdlChunkSound::OffsetBytes() const {
 }
 
 // Looping from an offset is looping the samples rotated to begin there.
-Mix_Chunk* SdlChunkSound::BuildStartChunk(uint32_t offset) {
+Mix_Chunk* SdlChunkSound::BuildStartChunk(uint32_t offset)
+{
     Uint8* begin = whole->abuf;
     if (!looping) return Mix_QuickLoad_RAW(begin + offset, whole->alen - offset);
     rotated.assign(begin + offset, begin + whole->alen);
@@ -104,24 +121,33 @@ Mix_Chunk* SdlChunkSound::BuildStartChunk(uint32_t offset) {
     return Mix_QuickLoad_RAW(rotated.data(), whole->alen);
 }
 
-Mix_Chunk* SdlChunkSound::Current() const { return startChunk ? startChunk : whole; }
+Mix_Chunk* SdlChunkSound::Current() const
+{
+    return startChunk ? startChunk : whole;
+}
 
 // The channel is this sound's own, but it may have finished or been given nothing yet.
-bool SdlChunkSound::Sounding() const { return Mix_Playing(channel) && Mix_GetChunk(channel) == Current(); }
+bool SdlChunkSound::Sounding() const
+{
+    return Mix_Playing(channel) && Mix_GetChunk(channel) == Current();
+}
 
-void SdlChunkSound::ReleaseStartChunk() {
+void SdlChunkSound::ReleaseStartChunk()
+{
     if (startChunk) Mix_FreeChunk(startChunk);
     startChunk = nullptr;
 }
 
 // Time stops passing; what has played so far is kept for Position.
-void SdlChunkSound::HoldTime(bool pause) {
+void SdlChunkSound::HoldTime(bool pause)
+{
     playedSeconds = SecondsPlayed();
     running = false;
     paused = pause;
 }
 
-double SdlChunkSound::SecondsPlayed() const {
+double SdlChunkSound::SecondsPlayed() const
+{
     if (!running) return playedSeconds;
     return playedSeconds + static_cast<double>(Clock::UptimeNanoseconds() - resumedAt) / kNanosPerSecond;
 }

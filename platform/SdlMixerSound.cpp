@@ -4,6 +4,12 @@
 
 #include <cmath>
 
-void SdlMixerSound::SetLooping(bool loop) { looping = loop; }
+void SdlMixerSound::SetLooping(bool loop)
+{
+    looping = loop;
+}
 
-int SdlMixerSound::MixerVolume(float volume) { return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)); }
+int SdlMixerSound::MixerVolume(float volume)
+{
+    return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME));
+}

@@ -14,9 +14,10 @@ constexpr int kSpeechChannel = 1;
 constexpr int kReservedChannels = 2;
 constexpr int kChunkBytes = 2048;
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<PlatformSound> SdlSoundBackend::Create(SoundLane lane, const char* path) {
+std::unique_ptr<PlatformSound> SdlSoundBackend::Create(SoundLane lane, const char* path)
+{
     if (path == nullptr || !OpenDevice()) return nullptr;
     if (lane == SoundLane::Music) {
         Mix_Music* music = Mix_LoadMUS(path);
@@ -27,7 +28,8 @@ std::unique_ptr<PlatformSound> SdlSoundBackend::Create(SoundLane lane, const cha
     return std::make_unique<SdlChunkSound>(chunk, lane == SoundLane::Extra ? kExtraChannel : kSpeechChannel);
 }
 
-bool SdlSoundBackend::OpenDevice() {
+bool SdlSoundBackend::OpenDevice()
+{
     if (device != Device::Unopened) return device == Device::Open;
     device = Device::Missing;
     // Only the audio subsystem: video belongs to the window code and stays as it is.
@@ -43,7 +45,8 @@ bool SdlSoundBackend::OpenDevice() {
 }
 
 // The device is never closed, so sounds the channels still hold at exit are released on an open device.
-SoundBackend& platform_SoundBackend() {
+SoundBackend& platform_SoundBackend()
+{
     static SdlSoundBackend backend;
     return backend;
 }

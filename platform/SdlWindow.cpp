@@ -4,7 +4,8 @@
 
 namespace {
 
-void SetContextAttributes(bool multisample) {
+void SetContextAttributes(bool multisample)
+{
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -20,69 +21,87 @@ void SetContextAttributes(bool multisample) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? 4 : 0);
 }
 
-int ButtonNumber(Uint8 sdlButton) {
+int ButtonNumber(Uint8 sdlButton)
+{
     switch (sdlButton) {
-    case SDL_BUTTON_LEFT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    case SDL_BUTTON_RIGHT: return 3;
-    default: return sdlButton;
+    case SDL_BUTTON_LEFT:
+        return 1;
+    case SDL_BUTTON_MIDDLE:
+        return 2;
+    case SDL_BUTTON_RIGHT:
+        return 3;
+    default:
+        return sdlButton;
     }
 }
 
 // The lowest-numbered button held during a drag.
-int HeldButton(Uint32 state) {
+int HeldButton(Uint32 state)
+{
     for (int b = 1; b <= 5; ++b) {
-        if (state & SDL_BUTTON(b))
-            return ButtonNumber(static_cast<Uint8>(b));
+        if (state & SDL_BUTTON(b)) return ButtonNumber(static_cast<Uint8>(b));
     }
     return 0;
 }
 
 // Events that carry a window id; others (quit) concern the whole application.
-Uint32 EventWindowId(const SDL_Event& e) {
+Uint32 EventWindowId(const SDL_Event& e)
+{
     switch (e.type) {
-    case SDL_WINDOWEVENT: return e.window.windowID;
-    case SDL_KEYDOWN: return e.key.windowID;
+    case SDL_WINDOWEVENT:
+        return e.window.windowID;
+    case SDL_KEYDOWN:
+        return e.key.windowID;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return e.button.windowID;
-    case SDL_MOUSEMOTION: return e.motion.windowID;
-    case SDL_MOUSEWHEEL: return e.wheel.windowID;
-    default: return 0;
+    case SDL_MOUSEBUTTONUP:
+        return e.button.windowID;
+    case SDL_MOUSEMOTION:
+        return e.motion.windowID;
+    case SDL_MOUSEWHEEL:
+        return e.wheel.windowID;
+    default:
+        return 0;
     }
 }
 
 // Without any display SDL quietly picks a driver that shows nothing; a window asked for the screen
 // must then fail rather than run invisibly. A driver the user chose explicitly is honoured.
-bool FellBackToNoDisplay() {
+bool FellBackToNoDisplay()
+{
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
     return invisible && SDL_getenv("SDL_VIDEODRIVER") == nullptr;
 }
 
-} // namespace
+}  // namespace
 
 SdlWindow::SdlWindow(const char* title, int width, int height, bool resizable, bool hidden, bool multisample)
     : SdlWindow(Display::screen, title, width, height,
-                (resizable ? Uint32{SDL_WINDOW_RESIZABLE} : 0u) | (hidden ? Uint32{SDL_WINDOW_HIDDEN} : 0u), multisample) {}
+                (resizable ? Uint32{SDL_WINDOW_RESIZABLE} : 0u) | (hidden ? Uint32{SDL_WINDOW_HIDDEN} : 0u),
+                multisample)
+{
+}
 
-SdlWindow::SdlWindow(Display display, const char* title, int width, int height, unsigned flags, bool multisample) {
+SdlWindow::SdlWindow(Display display, const char* title, int width, int height, unsigned flags, bool multisample)
+{
     if (width <= 0 || height <= 0) {
         error = "window size must be positive";
         return;
     }
-    if (!AcquireVideo(display))
-        return;
+    if (!AcquireVideo(display)) return;
     const char* name = title ? title : "";
-    if (Open(name, width, height, flags, multisample))
-        return;
+    if (Open(name, width, height, flags, multisample)) return;
     // A context without multisampling beats none at all.
-    if (!multisample || !Open(name, width, height, flags, false))
-        Close();
+    if (!multisample || !Open(name, width, height, flags, false)) Close();
 }
 
-SdlWindow::~SdlWindow() { Close(); }
+SdlWindow::~SdlWindow()
+{
+    Close();
+}
 
-bool SdlWindow::AcquireVideo(Display display) {
+bool SdlWindow::AcquireVideo(Display display)
+{
     // The driver is chosen once, when video starts; later windows share it.
     const bool starting = SDL_WasInit(SDL_INIT_VIDEO) == 0;
     if (starting) {
@@ -111,16 +130,15 @@ bool SdlWindow::AcquireVideo(Display display) {
     return true;
 }
 
-bool SdlWindow::Open(const char* title, int width, int height, unsigned flags, bool multisample) {
+bool SdlWindow::Open(const char* title, int width, int height, unsigned flags, bool multisample)
+{
     SetContextAttributes(multisample);
     window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                               flags | SDL_WINDOW_OPENGL);
-    if (window)
-        context = SDL_GL_CreateContext(window);
+    if (window) context = SDL_GL_CreateContext(window);
     if (!context) {
         error = SDL_GetError();
-        if (window)
-            SDL_DestroyWindow(window);
+        if (window) SDL_DestroyWindow(window);
         window = nullptr;
         return false;
     }
@@ -132,60 +150,60 @@ bool SdlWindow::Open(const char* title, int width, int height, unsigned flags, b
     return true;
 }
 
-void SdlWindow::Close() {
-    if (context)
-        SDL_GL_DeleteContext(context);
-    if (window)
-        SDL_DestroyWindow(window);
+void SdlWindow::Close()
+{
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
     context = nullptr;
     window = nullptr;
-    if (videoHeld)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoHeld) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoHeld = false;
 }
 
-void SdlWindow::MakeCurrent() {
-    if (context)
-        SDL_GL_MakeCurrent(window, context);
+void SdlWindow::MakeCurrent()
+{
+    if (context) SDL_GL_MakeCurrent(window, context);
 }
 
-void SdlWindow::SwapBuffers() {
-    if (context)
-        SDL_GL_SwapWindow(window);
+void SdlWindow::SwapBuffers()
+{
+    if (context) SDL_GL_SwapWindow(window);
 }
 
-void SdlWindow::SetSwapInterval(int interval) {
-    if (context)
-        SDL_GL_SetSwapInterval(interval);
+void SdlWindow::SetSwapInterval(int interval)
+{
+    if (context) SDL_GL_SetSwapInterval(interval);
 }
 
-void SdlWindow::DrawableSize(int& width, int& height) const {
+void SdlWindow::DrawableSize(int& width, int& height) const
+{
     width = 0;
     height = 0;
-    if (window)
-        SDL_GL_GetDrawableSize(window, &width, &height);
+    if (window) SDL_GL_GetDrawableSize(window, &width, &height);
 }
 
-bool SdlWindow::SetFullScreen(bool on) {
+bool SdlWindow::SetFullScreen(bool on)
+{
     return window && SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
-bool SdlWindow::IsFullScreen() const {
+bool SdlWindow::IsFullScreen() const
+{
     return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
-bool SdlWindow::PollEvent(WindowEvent& event) {
-    if (!window)
-        return false;
+bool SdlWindow::PollEvent(WindowEvent& event)
+{
+    if (!window) return false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        if (Translate(e, event))
-            return true;
+        if (Translate(e, event)) return true;
     }
     return false;
 }
 
-void SdlWindow::ToViewPoint(int windowX, int windowY, WindowEvent& out) const {
+void SdlWindow::ToViewPoint(int windowX, int windowY, WindowEvent& out) const
+{
     int windowW = 0, windowH = 0, drawW = 0, drawH = 0;
     SDL_GetWindowSize(window, &windowW, &windowH);
     DrawableSize(drawW, drawH);
@@ -196,10 +214,10 @@ void SdlWindow::ToViewPoint(int windowX, int windowY, WindowEvent& out) const {
     out.y = static_cast<int>(drawH - 1 - py);
 }
 
-bool SdlWindow::Translate(const SDL_Event& e, WindowEvent& out) const {
+bool SdlWindow::Translate(const SDL_Event& e, WindowEvent& out) const
+{
     const Uint32 id = EventWindowId(e);
-    if (id != 0 && id != windowId)
-        return false;
+    if (id != 0 && id != windowId) return false;
     out = WindowEvent{};
     switch (e.type) {
     case SDL_QUIT:
@@ -229,8 +247,7 @@ bool SdlWindow::Translate(const SDL_Event& e, WindowEvent& out) const {
         return true;
     case SDL_MOUSEMOTION:
         // Plain hovering means nothing to the scene; only drags do.
-        if (e.motion.state == 0)
-            return false;
+        if (e.motion.state == 0) return false;
         out.kind = WindowEventKind::mouseDrag;
         out.button = HeldButton(e.motion.state);
         ToViewPoint(e.motion.x, e.motion.y, out);

@@ -16,12 +16,12 @@ struct WindowEvent {
     WindowEventKind kind = WindowEventKind::none;
     int x = 0;
     int y = 0;
-    int width = 0;       // drawable size, for resize and expose
+    int width = 0;  // drawable size, for resize and expose
     int height = 0;
-    int button = 0;      // 1 left, 2 middle, 3 right
+    int button = 0;  // 1 left, 2 middle, 3 right
     float wheelDelta = 0.0f;
-    int scancode = 0;    // SDL scancode, for keyDown
-    bool repeat = false; // keyDown produced by auto-repeat
+    int scancode = 0;     // SDL scancode, for keyDown
+    bool repeat = false;  // keyDown produced by auto-repeat
 };
 
 // Created, used and destroyed on the main thread, like every GL operation.

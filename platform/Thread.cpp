@@ -5,7 +5,8 @@
 #include <exception>
 #include <system_error>
 
-Thread::~Thread() {
+Thread::~Thread()
+{
     RequestStop();
     if (worker.joinable() && worker.get_id() == std::this_thread::get_id()) {
         // Destroyed by its own worker: joining would deadlock, so let it run out.
@@ -15,9 +16,9 @@ Thread::~Thread() {
     Join();
 }
 
-bool Thread::Start(std::function<void(Thread&)> body) {
-    if (!body || worker.joinable())
-        return false;
+bool Thread::Start(std::function<void(Thread&)> body)
+{
+    if (!body || worker.joinable()) return false;
     stopFlag.store(false, std::memory_order_release);
     try {
         worker = std::thread(Run, std::ref(*this), std::move(body));
@@ -28,7 +29,8 @@ bool Thread::Start(std::function<void(Thread&)> body) {
     return true;
 }
 
-void Thread::Run(Thread& self, const std::function<void(Thread&)>& body) {
+void Thread::Run(Thread& self, const std::function<void(Thread&)>& body)
+{
     // An escaping exception would terminate the whole process.
     try {
         body(self);
@@ -39,7 +41,8 @@ void Thread::Run(Thread& self, const std::function<void(Thread&)>& body) {
     }
 }
 
-void Thread::RequestStop() {
+void Thread::RequestStop()
+{
     {
         std::lock_guard<std::mutex> lock(stopMutex);
         stopFlag.store(true, std::memory_order_release);
@@ -47,14 +50,15 @@ void Thread::RequestStop() {
     stopSignal.notify_all();
 }
 
-bool Thread::WaitForStop(int milliseconds) {
+bool Thread::WaitForStop(int milliseconds)
+{
     std::unique_lock<std::mutex> lock(stopMutex);
     if (milliseconds > 0)
         stopSignal.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return StopRequested(); });
     return StopRequested();
 }
 
-void Thread::Join() {
-    if (worker.joinable() && worker.get_id() != std::this_thread::get_id())
-        worker.join();
+void Thread::Join()
+{
+    if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
 }

@@ -117,9 +117,14 @@ TEST_F(Bounds, LocalBoxTruncatesTowardZero)
         float lo, hi;
     };
     const Case cases[] = {
-        {{0.9f, -0.9f}, 0, 0},      {{-1.5f, 2.7f}, -1, 2},    {{-0.5f, 3.99f}, 0, 3},
-        {{-7.2f, -3.8f}, -7, -3},   {{5, 5}, 5, 5},            {{70000, 80000}, 65535, 80000},
-        {{-1e12f, -9e5f}, -1e12f, -65535}, {{1e12f, 2}, 2, 1e12f},
+        {{0.9f, -0.9f}, 0, 0},
+        {{-1.5f, 2.7f}, -1, 2},
+        {{-0.5f, 3.99f}, 0, 3},
+        {{-7.2f, -3.8f}, -7, -3},
+        {{5, 5}, 5, 5},
+        {{70000, 80000}, 65535, 80000},
+        {{-1e12f, -9e5f}, -1e12f, -65535},
+        {{1e12f, 2}, 2, 1e12f},
     };
     for (int axis = 0; axis < 3; ++axis)
         for (const Case& c : cases) {
@@ -146,7 +151,7 @@ TEST_F(Bounds, CornerOrder)
     cObj obj(scene.get());
     Fill(obj, {{{{-1, 2, -3}, {1, -2, 3}, {0, 0, 0}}, {}, {}}});
     obj.CreateBoundBoxes();
-    const cVertex want[8] = {{-1, 2, 3}, {1, 2, 3}, {1, -2, 3}, {-1, -2, 3},
+    const cVertex want[8] = {{-1, 2, 3},  {1, 2, 3},  {1, -2, 3},  {-1, -2, 3},
                              {-1, 2, -3}, {1, 2, -3}, {1, -2, -3}, {-1, -2, -3}};
     for (int i = 0; i < 8; ++i) ExpectNear(obj.localBox.v[i], want[i], 0, "corner " + std::to_string(i));
 }
@@ -461,8 +466,10 @@ TEST_F(Bounds, TangentSpaceOnlyForNormalMappedObjectsWithDot3)
         obj.normalMapped = c.normalMapped;
         obj.CalcNormals();
         obj.CalcNormalMaps();
-        EXPECT_EQ(obj.subs[0].materials[0].tangents != nullptr, c.built) << "dot3 " << c.dot3 << " mapped " << c.normalMapped;
-        EXPECT_EQ(obj.subs[0].materials[0].binormals != nullptr, c.built) << "dot3 " << c.dot3 << " mapped " << c.normalMapped;
+        EXPECT_EQ(obj.subs[0].materials[0].tangents != nullptr, c.built)
+            << "dot3 " << c.dot3 << " mapped " << c.normalMapped;
+        EXPECT_EQ(obj.subs[0].materials[0].binormals != nullptr, c.built)
+            << "dot3 " << c.dot3 << " mapped " << c.normalMapped;
     }
 }
 
@@ -552,7 +559,8 @@ void ExpectPlanes(const float (&got)[6][4], const float (&want)[6][4], const std
 {
     const char* names[6] = {"right", "left", "bottom", "top", "far", "near"};
     for (int p = 0; p < 6; ++p)
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[p][i], want[p][i], 1e-6f) << what << " plane " << names[p] << " [" << i << "]";
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(got[p][i], want[p][i], 1e-6f) << what << " plane " << names[p] << " [" << i << "]";
 }
 
 TEST(FrustumPlanes, FromKnownMatrices)
@@ -592,9 +600,11 @@ TEST_F(Bounds, PointTest)
         bool inside;
     };
     const Case cases[] = {
-        {{0, 0, 0}, true},      {{0.99f, -0.99f, 0.5f}, true}, {{1, 0, 0}, false},  {{-1, 0, 0}, false},
-        {{0, 1, 0}, false},     {{0, 0, -1}, false},           {{0, 0, 1}, false},  {{0, 0, 1.5f}, false},
-        {{nan, 0, 0}, false},   {{-0.5f, 0.5f, -0.999f}, true},
+        {{0, 0, 0}, true},    {{0.99f, -0.99f, 0.5f}, true},
+        {{1, 0, 0}, false},   {{-1, 0, 0}, false},
+        {{0, 1, 0}, false},   {{0, 0, -1}, false},
+        {{0, 0, 1}, false},   {{0, 0, 1.5f}, false},
+        {{nan, 0, 0}, false}, {{-0.5f, 0.5f, -0.999f}, true},
     };
     for (const Case& c : cases) EXPECT_EQ(scene->FOV_PointTest(c.p), c.inside) << Str(c.p);
 }
@@ -682,7 +692,7 @@ TEST_F(BoundsGL, DetectPicksTheBoxHoldingThePointUnderTheCentre)
     };
     struct Case {
         const char* name;
-        bool drawQuad;  // a quad at NDC z 0.5 over the centre, else the cleared depth 1
+        bool drawQuad;             // a quad at NDC z 0.5 over the centre, else the cleared depth 1
         std::vector<Obj> objects;  // slot order; a negative visible leaves the slot empty
         int want;
     };
@@ -737,34 +747,80 @@ TEST_F(Bounds, DetectWithoutContextFindsNothing)
 
 struct CollisionCase {
     const char* name;
-    cVertex lo, hi;          // the wall's local box, at the origin
-    cVertex angle;           // stored angle of the wall
+    cVertex lo, hi;  // the wall's local box, at the origin
+    cVertex angle;   // stored angle of the wall
     cVertex previousEye, currentEye;
     int want;
-    cVertex wantEye;         // the eye after the test
+    cVertex wantEye;  // the eye after the test
 };
 
 const CollisionCase kCollisionCases[] = {
-    {"into a wall across x: only x returns", {-1, -10, -10}, {1, 10, 10}, {0, 0, 0},
-     {3, 0, 0}, {1.5f, 0.5f, 0.2f}, 1, {3, 0.5f, 0.2f}},
-    {"onto a floor across y: only y returns", {-10, -1, -10}, {10, 1, 10}, {0, 0, 0},
-     {0, 3, 0}, {0.5f, 1.5f, 0.2f}, 1, {0.5f, 3, 0.2f}},
-    {"into a wall across z: only z returns", {-10, -10, -1}, {10, 10, 1}, {0, 0, 0},
-     {0, 0, 3}, {0.5f, 0.5f, 1.5f}, 1, {0.5f, 0.5f, 3}},
-    {"outside along y and z restores nothing", {-1, -10, -10}, {1, 10, 10}, {0, 0, 0},
-     {0, 15, 15}, {0.5f, 5, 5}, 1, {0.5f, 5, 5}},
-    {"outside along x and y restores nothing", {-1, -10, -10}, {1, 10, 10}, {0, 0, 0},
-     {3, 15, 0}, {1.5f, 5, 0}, 1, {1.5f, 5, 0}},
-    {"outside along x and z restores nothing", {-10, -10, -1}, {10, 10, 1}, {0, 0, 0},
-     {15, 0, 3}, {5, 0.5f, 0.5f}, 1, {5, 0.5f, 0.5f}},
-    {"eye outside the widened box", {-1, -10, -10}, {1, 10, 10}, {0, 0, 0},
-     {3, 0, 0}, {2.5f, 0, 0}, 0, {2.5f, 0, 0}},
-    {"eye on the widened face", {-1, -10, -10}, {1, 10, 10}, {0, 0, 0},
-     {3, 0, 0}, {2, 0, 0}, 0, {2, 0, 0}},
-    {"already inside the box: the move goes through", {-5, -5, -5}, {5, 5, 5}, {0, 0, 0},
-     {0, 0, 0}, {1, 1, 1}, 0, {1, 1, 1}},
-    {"rotated box uses the extremes of its corners", {-1, -1, -1}, {1, 1, 1}, {0, 45, 0},
-     {5, 0, 0}, {2.2f, 0, 0}, 1, {5, 0, 0}},
+    {"into a wall across x: only x returns",
+     {-1, -10, -10},
+     {1, 10, 10},
+     {0, 0, 0},
+     {3, 0, 0},
+     {1.5f, 0.5f, 0.2f},
+     1,
+     {3, 0.5f, 0.2f}},
+    {"onto a floor across y: only y returns",
+     {-10, -1, -10},
+     {10, 1, 10},
+     {0, 0, 0},
+     {0, 3, 0},
+     {0.5f, 1.5f, 0.2f},
+     1,
+     {0.5f, 3, 0.2f}},
+    {"into a wall across z: only z returns",
+     {-10, -10, -1},
+     {10, 10, 1},
+     {0, 0, 0},
+     {0, 0, 3},
+     {0.5f, 0.5f, 1.5f},
+     1,
+     {0.5f, 0.5f, 3}},
+    {"outside along y and z restores nothing",
+     {-1, -10, -10},
+     {1, 10, 10},
+     {0, 0, 0},
+     {0, 15, 15},
+     {0.5f, 5, 5},
+     1,
+     {0.5f, 5, 5}},
+    {"outside along x and y restores nothing",
+     {-1, -10, -10},
+     {1, 10, 10},
+     {0, 0, 0},
+     {3, 15, 0},
+     {1.5f, 5, 0},
+     1,
+     {1.5f, 5, 0}},
+    {"outside along x and z restores nothing",
+     {-10, -10, -1},
+     {10, 10, 1},
+     {0, 0, 0},
+     {15, 0, 3},
+     {5, 0.5f, 0.5f},
+     1,
+     {5, 0.5f, 0.5f}},
+    {"eye outside the widened box", {-1, -10, -10}, {1, 10, 10}, {0, 0, 0}, {3, 0, 0}, {2.5f, 0, 0}, 0, {2.5f, 0, 0}},
+    {"eye on the widened face", {-1, -10, -10}, {1, 10, 10}, {0, 0, 0}, {3, 0, 0}, {2, 0, 0}, 0, {2, 0, 0}},
+    {"already inside the box: the move goes through",
+     {-5, -5, -5},
+     {5, 5, 5},
+     {0, 0, 0},
+     {0, 0, 0},
+     {1, 1, 1},
+     0,
+     {1, 1, 1}},
+    {"rotated box uses the extremes of its corners",
+     {-1, -1, -1},
+     {1, 1, 1},
+     {0, 45, 0},
+     {5, 0, 0},
+     {2.2f, 0, 0},
+     1,
+     {5, 0, 0}},
 };
 
 cVertex Stored(const cVertex& eye)
@@ -796,7 +852,7 @@ TEST_F(Bounds, CollisionSkipsWhatIsNotThere)
         bool emptySubs;
     };
     const Case cases[] = {
-        {"skipped slot", 1, true, 1, 1, false},       {"inactive", -1, false, 1, 1, false},
+        {"skipped slot", 1, true, 1, 1, false},        {"inactive", -1, false, 1, 1, false},
         {"object not visible", -1, true, 0, 1, false}, {"sub-object not visible", -1, true, 1, 0, false},
         {"no sub-objects", -1, true, 1, 1, true},
     };

@@ -93,7 +93,8 @@ TEST_F(Builders, GridLayoutTable)
     };
     const Case cases[] = {{1, 1, 3}, {0.5f, 0.5f, 11}, {2, 1, 2}, {3, 0.25f, 7}, {10, 10, 256}};
     for (const Case& c : cases) {
-        const std::string what = "grid " + std::to_string(c.a) + " x " + std::to_string(c.b) + ", n " + std::to_string(c.n);
+        const std::string what =
+            "grid " + std::to_string(c.a) + " x " + std::to_string(c.b) + ", n " + std::to_string(c.n);
         const int slot = host->BuildGrid(c.a, c.b, c.n, nullptr);
         ASSERT_GT(slot, 0) << what;
         const cObj& grid = *scene->objSlots[slot];
@@ -105,7 +106,8 @@ TEST_F(Builders, GridLayoutTable)
         for (int r = 0; r < n; ++r)
             for (int col = 0; col < n; ++col) {
                 const int v = r * n + col;
-                ExpectNear(sub.vertices[v], {-c.a + col * stepX, -c.b + r * stepY, 0}, 1e-5f * c.a, what + " vertex " + std::to_string(v));
+                ExpectNear(sub.vertices[v], {-c.a + col * stepX, -c.b + r * stepY, 0}, 1e-5f * c.a,
+                           what + " vertex " + std::to_string(v));
                 EXPECT_NEAR(sub.uvs[v].u, col / float(n - 1), 1e-6f) << what << " vertex " << v;
                 EXPECT_NEAR(sub.uvs[v].v, r / float(n - 1), 1e-6f) << what << " vertex " << v;
                 ExpectNear(sub.normals[v], {0, 0, 1}, 1e-6f, what + " normal " + std::to_string(v));

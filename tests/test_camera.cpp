@@ -71,11 +71,10 @@ TEST_F(Camera, MoveKeysFollowTheViewDirection)
         float dx, dy, dz;
     };
     const Case cases[] = {
-        {0, 0, 125, 0, 0, 10},     // forward adds to the stored z
-        {0, 0, 126, 0, 0, -10},    // backward subtracts
-        {90, 0, 125, 0, 10, 0},    // looking along x 90: forward moves y
-        {0, 90, 125, -10, 0, 0},
-        {0, -90, 126, -10, 0, 0},
+        {0, 0, 125, 0, 0, 10},   // forward adds to the stored z
+        {0, 0, 126, 0, 0, -10},  // backward subtracts
+        {90, 0, 125, 0, 10, 0},  // looking along x 90: forward moves y
+        {0, 90, 125, -10, 0, 0}, {0, -90, 126, -10, 0, 0},
     };
     for (const auto& c : cases) {
         scene->cameraPos = {1, 2, 3};

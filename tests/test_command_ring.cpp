@@ -14,7 +14,8 @@
 
 namespace {
 
-scriptStack Record(uint8_t code, const char* word, float first) {
+scriptStack Record(uint8_t code, const char* word, float first)
+{
     scriptStack record{};
     record.code = code;
     EXPECT_TRUE(record.SetWord(word));
@@ -23,23 +24,26 @@ scriptStack Record(uint8_t code, const char* word, float first) {
     return record;
 }
 
-void WaitUntil(const std::function<bool()>& condition) {
+void WaitUntil(const std::function<bool()>& condition)
+{
     while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-TEST(CommandRing, TheRecordIsTheFortyFourByteHandOverFormat) {
+TEST(CommandRing, TheRecordIsTheFortyFourByteHandOverFormat)
+{
     EXPECT_EQ(sizeof(scriptStack), 44u);
     EXPECT_EQ(offsetof(scriptStack, code), 0u);
     EXPECT_EQ(offsetof(scriptStack, word), 1u);
     EXPECT_EQ(offsetof(scriptStack, param), 24u);
     EXPECT_EQ(SLOT_DONE, 'c');
-    const std::vector<std::pair<int, int>> codes = {
-        {CMD_SCENE, 0}, {CMD_OBJECT, 1}, {CMD_TEXGFX, 2}, {CMD_RADIO, 10}, {CMD_GLOW, 16},
-        {CMD_LOAD, '2'}, {CMD_DELETE, '3'}, {CMD_NEW, '4'}, {CMD_STATUS, '5'}};
+    const std::vector<std::pair<int, int>> codes = {{CMD_SCENE, 0},    {CMD_OBJECT, 1}, {CMD_TEXGFX, 2},
+                                                    {CMD_RADIO, 10},   {CMD_GLOW, 16},  {CMD_LOAD, '2'},
+                                                    {CMD_DELETE, '3'}, {CMD_NEW, '4'},  {CMD_STATUS, '5'}};
     for (const auto& [code, expected] : codes) EXPECT_EQ(code, expected);
 }
 
-TEST(CommandRing, WordsFitUpTo22Characters) {
+TEST(CommandRing, WordsFitUpTo22Characters)
+{
     scriptStack record{};
     const std::string fits(scriptStack::kWordLength, 'a');
     EXPECT_TRUE(record.SetWord(fits.c_str()));
@@ -50,14 +54,16 @@ TEST(CommandRing, WordsFitUpTo22Characters) {
     EXPECT_STREQ(record.word, "");
 }
 
-TEST(CommandRing, ANewRingHasNothingPendingAndIsNotRunning) {
+TEST(CommandRing, ANewRingHasNothingPendingAndIsNotRunning)
+{
     CommandRing ring;
     EXPECT_FALSE(ring.Running());
     EXPECT_EQ(ring.Pending(), nullptr);
     for (const scriptStack& record : ring.cmdStack) EXPECT_EQ(record.code, SLOT_DONE);
 }
 
-TEST(CommandRing, AStoppedRingTakesNoRecord) {
+TEST(CommandRing, AStoppedRingTakesNoRecord)
+{
     CommandRing ring;
     EXPECT_EQ(ring.PushCmd(Record(CMD_OBJECT, "x", 1), false), 0);
     EXPECT_EQ(ring.Pending(), nullptr);
@@ -67,7 +73,8 @@ TEST(CommandRing, AStoppedRingTakesNoRecord) {
     EXPECT_EQ(ring.Pending(), nullptr);
 }
 
-TEST(CommandRing, RecordsArriveWholeAndInOrderAndWrapAround) {
+TEST(CommandRing, RecordsArriveWholeAndInOrderAndWrapAround)
+{
     CommandRing ring;
     ring.Start();
     for (int round = 0; round < 3; ++round) {
@@ -87,7 +94,8 @@ TEST(CommandRing, RecordsArriveWholeAndInOrderAndWrapAround) {
     }
 }
 
-TEST(CommandRing, ResetFreesEveryRecord) {
+TEST(CommandRing, ResetFreesEveryRecord)
+{
     CommandRing ring;
     ring.Start();
     for (int i = 0; i < 10; ++i) ring.PushCmd(Record(CMD_CSG, "op", 1), false);
@@ -98,7 +106,8 @@ TEST(CommandRing, ResetFreesEveryRecord) {
 }
 
 // A producer floods the ring while a consumer drains it; some records wait for their answers.
-TEST(CommandRing, AFloodBetweenTwoThreads) {
+TEST(CommandRing, AFloodBetweenTwoThreads)
+{
     constexpr int kCount = 20000;
     constexpr int kWaitEvery = 500;
     CommandRing ring;
@@ -119,8 +128,8 @@ TEST(CommandRing, AFloodBetweenTwoThreads) {
             std::this_thread::yield();
             continue;
         }
-        inOrder = inOrder && record->param[0] == seen && record->param[4] == -seen &&
-                  std::strcmp(record->word, "flood") == 0;
+        inOrder =
+            inOrder && record->param[0] == seen && record->param[4] == -seen && std::strcmp(record->word, "flood") == 0;
         ring.Complete(record->code == CMD_STATUS ? record->param[0] * 2 : 0.0f);
         ++seen;
     }
@@ -132,7 +141,8 @@ TEST(CommandRing, AFloodBetweenTwoThreads) {
     }
 }
 
-TEST(CommandRing, AFullRingHoldsOneHundredRecordsAndBlocksTheNext) {
+TEST(CommandRing, AFullRingHoldsOneHundredRecordsAndBlocksTheNext)
+{
     CommandRing ring;
     ring.Start();
     std::atomic<int> returned{0};
@@ -154,7 +164,8 @@ TEST(CommandRing, AFullRingHoldsOneHundredRecordsAndBlocksTheNext) {
     EXPECT_EQ(pending, CommandRing::kRecords);
 }
 
-TEST(CommandRing, StopReleasesAScriptWaitingForItsResult) {
+TEST(CommandRing, StopReleasesAScriptWaitingForItsResult)
+{
     CommandRing ring;
     ring.Start();
     int result = -1;
@@ -165,7 +176,8 @@ TEST(CommandRing, StopReleasesAScriptWaitingForItsResult) {
     EXPECT_EQ(result, 0);
 }
 
-TEST(CommandRing, ResultsAreTruncatedOnTheWayBack) {
+TEST(CommandRing, ResultsAreTruncatedOnTheWayBack)
+{
     const std::vector<std::pair<float, int>> results = {
         {7.0f, 7}, {-3.0f, -3}, {1e12f, 2147483647}, {-1e12f, -2147483647 - 1}};
     for (const auto& [sent, expected] : results) {
@@ -180,7 +192,8 @@ TEST(CommandRing, ResultsAreTruncatedOnTheWayBack) {
     }
 }
 
-TEST(CommandRing, PauseSleepsUntilStopped) {
+TEST(CommandRing, PauseSleepsUntilStopped)
+{
     CommandRing ring;
     EXPECT_FALSE(ring.Pause(1));
     ring.Start();

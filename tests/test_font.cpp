@@ -28,36 +28,24 @@ namespace {
 // Glyph-file bytes written by hand, little-endian, independent of the engine's encoder.
 class Bytes {
 public:
-    Bytes& Header()
-    {
-        return Raw({'F', 'N', 'T', 1});
-    }
+    Bytes& Header() { return Raw({'F', 'N', 'T', 1}); }
     Bytes& U8(int v)
     {
         data.push_back(static_cast<uint8_t>(v));
         return *this;
     }
-    Bytes& U16(int v)
-    {
-        return U8(v & 0xFF).U8((v >> 8) & 0xFF);
-    }
+    Bytes& U16(int v) { return U8(v & 0xFF).U8((v >> 8) & 0xFF); }
     Bytes& I32(int64_t v)
     {
         const auto u = static_cast<uint32_t>(v);
         return U16(u & 0xFFFF).U16(u >> 16);
     }
-    Bytes& Block(int type, int64_t size)
-    {
-        return U8(type).I32(size);
-    }
+    Bytes& Block(int type, int64_t size) { return U8(type).I32(size); }
     Bytes& Glyph(int id, int x, int y, int w, int h, int xo, int yo, int adv)
     {
         return U16(id).U16(x).U16(y).U16(w).U16(h).U16(xo).U16(yo).U16(adv).U8(0).U8(0);
     }
-    Bytes& Pair(int first, int second, int amount)
-    {
-        return U16(first).U16(second).U16(amount);
-    }
+    Bytes& Pair(int first, int second, int amount) { return U16(first).U16(second).U16(amount); }
     Bytes& Raw(std::initializer_list<uint8_t> bytes)
     {
         data.insert(data.end(), bytes);
@@ -242,8 +230,12 @@ struct FontFixture {
 
     FontMetrics Metrics() const
     {
-        return {glyphs.data(), static_cast<int>(glyphs.size()), kerning.empty() ? nullptr : kerning.data(),
-                static_cast<int>(kerning.size()), width, height};
+        return {glyphs.data(),
+                static_cast<int>(glyphs.size()),
+                kerning.empty() ? nullptr : kerning.data(),
+                static_cast<int>(kerning.size()),
+                width,
+                height};
     }
     std::vector<GlyphQuad> Quads(const char* text, int* pen = nullptr) const
     {
@@ -257,9 +249,8 @@ struct FontFixture {
 FontFixture LetterFont()
 {
     FontFixture f;
-    f.glyphs = {{'A', 0, 0, 16, 16, 1, 2, 14, 0, 0},
-                {'V', 16, 0, 15, 16, -1, 3, 12, 0, 0},
-                {' ', 0, 0, 0, 0, 0, 0, 6, 0, 0}};
+    f.glyphs = {
+        {'A', 0, 0, 16, 16, 1, 2, 14, 0, 0}, {'V', 16, 0, 15, 16, -1, 3, 12, 0, 0}, {' ', 0, 0, 0, 0, 0, 0, 6, 0, 0}};
     f.kerning = {{'A', 'V', -2}};
     return f;
 }
@@ -281,12 +272,12 @@ TEST(FontLayout, PenAdvanceAndKerningTable)
     };
     const Case cases[] = {
         {"A", {1}, 14},
-        {"AV", {1, 14 - 2 - 1}, 14 - 2 + 12},  // V starts 2 texels left of A's advance
-        {"VA", {-1, 12 + 1}, 12 + 14},         // the pair is ordered: V then A is not adjusted
+        {"AV", {1, 14 - 2 - 1}, 14 - 2 + 12},       // V starts 2 texels left of A's advance
+        {"VA", {-1, 12 + 1}, 12 + 14},              // the pair is ordered: V then A is not adjusted
         {"A A", {1, 14, 14 + 6 + 1}, 14 + 6 + 14},  // the space is a glyph of its own, drawn empty
         {"AAV", {1, 15, 28 - 2 - 1}, 28 - 2 + 12},
-        {"xyz", {}, 0},           // no glyphs: nothing drawn, the pen stays
-        {"AxA", {1, 15}, 28},     // a missing glyph does not move the pen
+        {"xyz", {}, 0},        // no glyphs: nothing drawn, the pen stays
+        {"AxA", {1, 15}, 28},  // a missing glyph does not move the pen
         {"", {}, 0},
     };
     for (const Case& c : cases) {
@@ -681,7 +672,8 @@ void InstallDefaultFont(const TempBundle& bundle)
 {
     const std::filesystem::path resources = std::filesystem::path(__FILE__).parent_path().parent_path() / "resources";
     for (const char* file : {"font.png", "font.fnt"})
-        std::filesystem::copy_file(resources / file, bundle.Data(file), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(resources / file, bundle.Data(file),
+                                   std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(FontDraw, FrameRateTextAddsTwoTrianglesPerGlyph)

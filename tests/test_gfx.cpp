@@ -25,8 +25,7 @@ static std::atomic<size_t> largestAllocation{0};
 static void* Allocate(size_t bytes) noexcept
 {
     size_t seen = largestAllocation.load();
-    while (bytes > seen && !largestAllocation.compare_exchange_weak(seen, bytes)) {
-    }
+    while (bytes > seen && !largestAllocation.compare_exchange_weak(seen, bytes)) {}
     return std::malloc(bytes != 0 ? bytes : 1);
 }
 
@@ -42,20 +41,44 @@ void* operator new[](size_t bytes)
     throw std::bad_alloc();
 }
 
-void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return Allocate(bytes); }
-void* operator new[](size_t bytes, const std::nothrow_t&) noexcept { return Allocate(bytes); }
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept
+{
+    return Allocate(bytes);
+}
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept
+{
+    return Allocate(bytes);
+}
 // Kept out of line: inlined, the compiler would see free() meet a pointer from operator new.
 [[gnu::noinline]] static void Release(void* p) noexcept
 {
     std::free(p);
 }
 
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    Release(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    Release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
 
 namespace {
 
@@ -307,8 +330,8 @@ TEST_F(GfxTest, HandBuiltLayoutMatchesCommittedFiles)
     const struct {
         const char* file;
         TriSpec spec;
-    } cases[] = {{"tri_v2.gfx", {}}, {"tri_v1.gfx", v1}, {"tri_v2_swapped.gfx", swapped},
-                 {"tri_v2_lightmap.gfx", lightmap}};
+    } cases[] = {
+        {"tri_v2.gfx", {}}, {"tri_v1.gfx", v1}, {"tri_v2_swapped.gfx", swapped}, {"tri_v2_lightmap.gfx", lightmap}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const Bytes committed = ReadFile(std::string(folder) + "/gfx/" + c.file);
@@ -629,9 +652,9 @@ TEST_F(GfxTest, MalformedCountsAndIndicesAreRefused)
     const struct {
         const char* field;
         int32_t value;
-    } counts[] = {{"S", -1}, {"S", 2},         {"S", INT32_MAX}, {"V", -1}, {"V", 4},  {"V", INT32_MAX},
-                  {"T", -1}, {"T", 100},       {"T", INT32_MAX}, {"M", -1}, {"M", 2},  {"M", INT32_MAX},
-                  {"N", -1}, {"N", 2},         {"N", INT32_MAX}, {"flag", 1}};
+    } counts[] = {{"S", -1}, {"S", 2},   {"S", INT32_MAX}, {"V", -1},  {"V", 4}, {"V", INT32_MAX},
+                  {"T", -1}, {"T", 100}, {"T", INT32_MAX}, {"M", -1},  {"M", 2}, {"M", INT32_MAX},
+                  {"N", -1}, {"N", 2},   {"N", INT32_MAX}, {"flag", 1}};
     const FileBuilder golden = TriFile({});
     for (const auto& c : counts) {
         SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(c.value));
@@ -664,10 +687,10 @@ TEST_F(GfxTest, AllocationsStayWithinTheFilesSize)
         const FileBuilder& file;
         const char* field;
         int32_t value;
-    } cases[] = {{golden, "S", INT32_MAX}, {golden, "V", INT32_MAX}, {golden, "T", INT32_MAX},
-                 {golden, "M", INT32_MAX}, {golden, "N", INT32_MAX}, {golden, "S", 0x00FFFFFF},
+    } cases[] = {{golden, "S", INT32_MAX},  {golden, "V", INT32_MAX},  {golden, "T", INT32_MAX},
+                 {golden, "M", INT32_MAX},  {golden, "N", INT32_MAX},  {golden, "S", 0x00FFFFFF},
                  {golden, "V", 0x00FFFFFF}, {golden, "N", 0x00FFFFFF}, {v1, "N", 0x00FFFFFF},
-                 {v1, "V", 0x00FFFFFF},  {v1, "T", 0x00FFFFFF}, {golden, "flag", 1}};
+                 {v1, "V", 0x00FFFFFF},     {v1, "T", 0x00FFFFFF},     {golden, "flag", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(c.value));
         Bytes bytes = c.file.bytes;

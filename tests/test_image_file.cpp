@@ -197,8 +197,7 @@ TEST_P(PaletteTest, PaletteColoursNotIndices)
     EXPECT_EQ(0, std::memcmp(d.At(3, 1), blue.data(), 3));
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, PaletteTest,
-                         ::testing::Values(PaletteCase{"p8.png", 8}, PaletteCase{"p4.png", 4}),
+INSTANTIATE_TEST_SUITE_P(Depths, PaletteTest, ::testing::Values(PaletteCase{"p8.png", 8}, PaletteCase{"p4.png", 4}),
                          [](const auto& info) { return std::to_string(info.param.bpp) + "bit"; });
 
 TEST_F(ImageFileTest, PaletteWithTransparencyBecomesRgba)
@@ -434,7 +433,7 @@ struct HugeCase {
 TEST_F(ImageFileTest, HugeDimensionsFail)
 {
     const HugeCase cases[] = {
-        {"wide.bmp", BmpHeader(60000, 60000, 24)},  {"deep.bmp", BmpHeader(16000, 16000, 32)},
+        {"wide.bmp", BmpHeader(60000, 60000, 24)}, {"deep.bmp", BmpHeader(16000, 16000, 32)},
         {"a.pgm", Text("P5\n20000 20000\n255\n")}, {"a.ppm", Text("P6\n16384 16384\n255\n")},
         {"a.tga", TgaHeader(65535, 65535)},        {"a.png", PngHeader(20000, 20000)},
         {"b.png", PngHeader(16384, 16384)},        {"a.gif", GifHeader(65535, 65535)},
@@ -451,8 +450,8 @@ TEST_F(ImageFileTest, MemoryInputMatchesFile)
     std::vector<uint8_t> bytes = ReadFile(path);
     Decoded fromFile = Load(path);
     Decoded fromMemory;
-    fromMemory.pixels.reset(LoadImageMemory(bytes.data(), bytes.size(), nullptr, &fromMemory.width,
-                                            &fromMemory.height, &fromMemory.channels, 0));
+    fromMemory.pixels.reset(LoadImageMemory(bytes.data(), bytes.size(), nullptr, &fromMemory.width, &fromMemory.height,
+                                            &fromMemory.channels, 0));
     ASSERT_NE(fromMemory.pixels, nullptr);
     ASSERT_EQ(fromMemory.width * fromMemory.height * fromMemory.channels,
               fromFile.width * fromFile.height * fromFile.channels);
@@ -511,8 +510,12 @@ TEST_F(ImageFileTest, UrlOpaqueAndGreyImagesAreRgb)
 TEST_F(ImageFileTest, UrlFailuresGiveZeroOutputs)
 {
     ASSERT_TRUE(folder.Write("junk.png", std::vector<uint8_t>(100, 7)));
-    const std::string urls[] = {"", "file://" + folder.Path("missing.png"), "file://" + folder.Path("junk.png"),
-                                "ftp://127.0.0.1/x.png", "dict://127.0.0.1/x", "http://127.0.0.1:1/x.png",
+    const std::string urls[] = {"",
+                                "file://" + folder.Path("missing.png"),
+                                "file://" + folder.Path("junk.png"),
+                                "ftp://127.0.0.1/x.png",
+                                "dict://127.0.0.1/x",
+                                "http://127.0.0.1:1/x.png",
                                 "not a url"};
     for (const std::string& url : urls) {
         Decoded d = FromUrl(url);

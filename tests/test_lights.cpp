@@ -24,8 +24,7 @@ protected:
         if (HasFatalFailure()) return;
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        while (glGetError() != GL_NO_ERROR) {}
     }
 };
 

@@ -92,15 +92,47 @@ TEST_F(ObjTextureTest, CompanionTextures)
         std::string base, lightmap, env, normal, specular, bump;
         bool normalMapped;
     } cases[] = {
-        {"normal map wins", {"wall", "wall_LITE", "wall_ENV", "wall_NORMAL", "wall_SPECULAR", "wall_BUMP"}, all,
-         "wall", "wall_LITE", "wall_ENV", "wall_NORMAL", "", "", true},
-        {"specular map in both slots", {"wall", "wall_SPECULAR", "wall_BUMP"}, all, "wall", "", "", "wall_SPECULAR",
-         "wall_SPECULAR", "", true},
+        {"normal map wins",
+         {"wall", "wall_LITE", "wall_ENV", "wall_NORMAL", "wall_SPECULAR", "wall_BUMP"},
+         all,
+         "wall",
+         "wall_LITE",
+         "wall_ENV",
+         "wall_NORMAL",
+         "",
+         "",
+         true},
+        {"specular map in both slots",
+         {"wall", "wall_SPECULAR", "wall_BUMP"},
+         all,
+         "wall",
+         "",
+         "",
+         "wall_SPECULAR",
+         "wall_SPECULAR",
+         "",
+         true},
         {"bump pair", {"wall", "wall_BUMP"}, all, "wall", "", "", "", "", "wall_BUMP", false},
-        {"switches off", {"wall", "wall_LITE", "wall_ENV", "wall_NORMAL", "wall_BUMP"}, {false, false, false, false},
-         "wall", "", "", "", "", "", false},
-        {"bump without dot3", {"wall", "wall_NORMAL", "wall_BUMP"}, {true, true, false, true}, "wall", "", "", "",
-         "", "wall_BUMP", false},
+        {"switches off",
+         {"wall", "wall_LITE", "wall_ENV", "wall_NORMAL", "wall_BUMP"},
+         {false, false, false, false},
+         "wall",
+         "",
+         "",
+         "",
+         "",
+         "",
+         false},
+        {"bump without dot3",
+         {"wall", "wall_NORMAL", "wall_BUMP"},
+         {true, true, false, true},
+         "wall",
+         "",
+         "",
+         "",
+         "",
+         "wall_BUMP",
+         false},
         {"companions without base", {"wall_LITE", "wall_ENV"}, all, "", "wall_LITE", "wall_ENV", "", "", "", false},
     };
     for (const auto& c : cases) {
@@ -215,8 +247,7 @@ TEST_F(ObjTextureTest, BakedLightmaps)
     const struct {
         int sub, mat;
         std::string expected;
-    } cases[] = {{0, 0, "m_00_LITE"}, {0, 1, "m_01_LITE"}, {1, 12, "m_112_LITE"}, {11, 2, "m_112_LITE"},
-                 {2, 2, ""}};
+    } cases[] = {{0, 0, "m_00_LITE"}, {0, 1, "m_01_LITE"}, {1, 12, "m_112_LITE"}, {11, 2, "m_112_LITE"}, {2, 2, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.sub) + "/" + std::to_string(c.mat));
         obj.subs[c.sub].materials[c.mat].texLightmap = 99;
@@ -306,8 +337,8 @@ TEST(ObjTexturesWithoutContext, NothingLoadsAndNothingBreaks)
     obj.LoadELightmap(0, 0);
     obj.LoadCubemap();
     const cMat& mat = obj.subs[0].materials[0];
-    for (int16_t slot : {mat.texBase, mat.texBump, mat.texBump2, mat.texNormal, mat.texSpecular, mat.texEnv,
-                         mat.texLightmap})
+    for (int16_t slot :
+         {mat.texBase, mat.texBump, mat.texBump2, mat.texNormal, mat.texSpecular, mat.texEnv, mat.texLightmap})
         EXPECT_EQ(slot, 0);
     EXPECT_FALSE(obj.hasTransparency);
     EXPECT_EQ(obj.cubeMap, 0);

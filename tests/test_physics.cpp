@@ -171,10 +171,10 @@ TEST_F(Physics, ReadBackAnglesDrawTheBodysRotation)
         float tol;  // a quarter turn about y is where the angles lose precision
     };
     const Case cases[] = {
-        {{30, 0, 0}, true, 2e-5f},     {{0, 30, 0}, true, 2e-5f},   {{0, 0, 30}, true, 2e-5f},
-        {{0, -75, 0}, true, 2e-5f},    {{0, 90, 0}, false, 1e-3f},  {{30, 40, 0}, false, 2e-5f},
-        {{10, -20, 70}, false, 2e-5f}, {{-90, 0, 45}, false, 2e-5f}, {{-170, 90, 0}, false, 1e-3f},
-        {{40, -90, 25}, false, 1e-3f},  {{20, 89.9f, 10}, false, 1e-3f},
+        {{30, 0, 0}, true, 2e-5f},     {{0, 30, 0}, true, 2e-5f},       {{0, 0, 30}, true, 2e-5f},
+        {{0, -75, 0}, true, 2e-5f},    {{0, 90, 0}, false, 1e-3f},      {{30, 40, 0}, false, 2e-5f},
+        {{10, -20, 70}, false, 2e-5f}, {{-90, 0, 45}, false, 2e-5f},    {{-170, 90, 0}, false, 1e-3f},
+        {{40, -90, 25}, false, 1e-3f}, {{20, 89.9f, 10}, false, 1e-3f},
     };
     scene->PhysicSetGravity(0, 0, 0);
     float x = 0;
@@ -296,8 +296,9 @@ TEST_F(Physics, NothingIsBuiltWithoutGeometryOrShape)
         const char* what;
     };
     const Case cases[] = {
-        {host, 1, "no sub-objects"}, {&empty, 1, "no vertices"}, {&empty, 4, "empty hull"},
-        {&point, 0, "zero plane normal"}, {&cube, 3, "kind 3"}, {&cube, 99, "kind 99"}, {&cube, -1, "kind -1"},
+        {host, 1, "no sub-objects"},      {&empty, 1, "no vertices"}, {&empty, 4, "empty hull"},
+        {&point, 0, "zero plane normal"}, {&cube, 3, "kind 3"},       {&cube, 99, "kind 99"},
+        {&cube, -1, "kind -1"},
     };
     const int before = Bodies();
     for (const Case& c : cases) {

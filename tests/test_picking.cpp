@@ -30,13 +30,13 @@ TEST(RayTests, SegmentAgainstTheSquare)
         int plane, polygon;
     };
     const Case cases[] = {
-        {{0.5f, 0.5f, -1}, {0.5f, 0.5f, 1}, 1, 1},   // straight through
-        {{0.2f, 0.9f, 2}, {0.8f, 0.1f, -3}, 1, 1},   // slanted through
-        {{1.5f, 0.5f, -1}, {1.5f, 0.5f, 1}, 1, 0},   // crosses the plane beside the square
-        {{0.5f, 0.5f, 0}, {0.5f, 0.5f, 1}, 0, 0},    // starts on the plane
-        {{0.5f, 0.5f, -1}, {0.5f, 0.5f, 0}, 0, 0},   // ends on the plane
-        {{0.5f, 0.5f, 1}, {0.5f, 0.5f, 2}, 0, 0},    // one side only
-        {{-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, 0, 0},   // parallel to the plane
+        {{0.5f, 0.5f, -1}, {0.5f, 0.5f, 1}, 1, 1},  // straight through
+        {{0.2f, 0.9f, 2}, {0.8f, 0.1f, -3}, 1, 1},  // slanted through
+        {{1.5f, 0.5f, -1}, {1.5f, 0.5f, 1}, 1, 0},  // crosses the plane beside the square
+        {{0.5f, 0.5f, 0}, {0.5f, 0.5f, 1}, 0, 0},   // starts on the plane
+        {{0.5f, 0.5f, -1}, {0.5f, 0.5f, 0}, 0, 0},  // ends on the plane
+        {{0.5f, 0.5f, 1}, {0.5f, 0.5f, 2}, 0, 0},   // one side only
+        {{-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, 0, 0},  // parallel to the plane
     };
     for (const Case& c : cases) {
         const cVertex line[2] = {c.start, c.end};
@@ -69,7 +69,7 @@ TEST(RayTests, MeetingPointOfTheSegmentsLine)
     const Case cases[] = {
         {{0.5f, 0.5f, -1}, {0.5f, 0.5f, 1}, {0.5f, 0.5f, 0}},
         {{0, 0, -1}, {1, 1, 1}, {0.5f, 0.5f, 0}},
-        {{3, 4, 2}, {3, 4, 5}, {3, 4, 0}},            // beyond the segment, on its line
+        {{3, 4, 2}, {3, 4, 5}, {3, 4, 0}},                      // beyond the segment, on its line
         {{-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, {-1, 0.5f, 0.5f}},  // parallel: the start
     };
     const cVertex normal = {0, 0, 1};
@@ -89,13 +89,19 @@ TEST(RayTests, InsideByTheAngleSum)
         int inside;
     };
     const Case cases[] = {
-        {{0.5f, 0.5f, 0}, 4, 1},      {{0.99f, 0.5f, 0}, 4, 1},   {{0.01f, 0.01f, 0}, 4, 1},
-        {{1.01f, 0.5f, 0}, 4, 0},     {{1.001f, 0.5f, 0}, 4, 0},  {{-0.5f, 0.5f, 0}, 4, 0},
+        {{0.5f, 0.5f, 0}, 4, 1},
+        {{0.99f, 0.5f, 0}, 4, 1},
+        {{0.01f, 0.01f, 0}, 4, 1},
+        {{1.01f, 0.5f, 0}, 4, 0},
+        {{1.001f, 0.5f, 0}, 4, 0},
+        {{-0.5f, 0.5f, 0}, 4, 0},
         {{1.00001f, 0.5f, 0}, 4, 1},  // within the 0.9999 allowance of a full turn
-        {{0.5f, 0.5f, 0.001f}, 4, 1}, {{0.5f, 0.5f, 0.01f}, 4, 0},  // off the plane the sum falls short
+        {{0.5f, 0.5f, 0.001f}, 4, 1},
+        {{0.5f, 0.5f, 0.01f}, 4, 0},  // off the plane the sum falls short
         {{0, 0, 0}, 4, 0},            // on a corner the sum is undefined
         {{0.5f, 0.5f, 0}, 0, 0},      // no corners
-        {{0.6f, 0.3f, 0}, 3, 1},      {{0.3f, 0.6f, 0}, 3, 0},  // the triangle of the first three corners
+        {{0.6f, 0.3f, 0}, 3, 1},
+        {{0.3f, 0.6f, 0}, 3, 0},  // the triangle of the first three corners
     };
     for (const Case& c : cases)
         EXPECT_EQ(InsidePolygon(c.point, kSquare, c.count), c.inside) << Str(c.point) << " of " << c.count;
@@ -322,8 +328,8 @@ TEST_F(PickingGL, PicksTheObjectUnderThePixel)
     struct Case {
         int x, y, want;
     };
-    const Case cases[] = {{lx, ly, left}, {rx, ry, right}, {1, 1, -1}, {kCentre, kSide - 2, -1}, {-5, 10, -1},
-                          {kSide, 10, -1}};
+    const Case cases[] = {{lx, ly, left},           {rx, ry, right}, {1, 1, -1},
+                          {kCentre, kSide - 2, -1}, {-5, 10, -1},    {kSide, 10, -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(scene->PickObject(c.x, c.y), c.want) << "pixel " << c.x << ", " << c.y;
         EXPECT_EQ(scene->pickedObject, c.want);

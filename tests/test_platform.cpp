@@ -24,7 +24,8 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 
-void ExpectAllPixels(const std::vector<uint8_t>& pixels, Rgba want) {
+void ExpectAllPixels(const std::vector<uint8_t>& pixels, Rgba want)
+{
     ASSERT_FALSE(pixels.empty());
     ASSERT_EQ(pixels.size() % 4, 0u);
     for (size_t i = 0; i < pixels.size(); i += 4) {
@@ -34,7 +35,8 @@ void ExpectAllPixels(const std::vector<uint8_t>& pixels, Rgba want) {
     }
 }
 
-void ClearTo(Rgba c) {
+void ClearTo(Rgba c)
+{
     glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
@@ -42,14 +44,14 @@ void ClearTo(Rgba c) {
 // Restores an environment variable on scope exit.
 class EnvGuard {
 public:
-    explicit EnvGuard(const char* name) : name(name) {
-        if (const char* value = std::getenv(name))
-            saved = value;
+    explicit EnvGuard(const char* name) : name(name)
+    {
+        if (const char* value = std::getenv(name)) saved = value;
         unsetenv(name);
     }
-    ~EnvGuard() {
-        if (saved)
-            setenv(name, saved->c_str(), 1);
+    ~EnvGuard()
+    {
+        if (saved) setenv(name, saved->c_str(), 1);
     }
 
 private:
@@ -57,13 +59,14 @@ private:
     std::optional<std::string> saved;
 };
 
-} // namespace
+}  // namespace
 
 // ---- GL contexts -------------------------------------------------------------------------
 
 class OffscreenGL : public GLTest {};
 
-TEST_F(OffscreenGL, GivesCompatibilityContextOfAtLeast21) {
+TEST_F(OffscreenGL, GivesCompatibilityContextOfAtLeast21)
+{
     EXPECT_GE(epoxy_gl_version(), 21);
     if (epoxy_gl_version() >= 32) {
         GLint mask = 0;
@@ -74,7 +77,8 @@ TEST_F(OffscreenGL, GivesCompatibilityContextOfAtLeast21) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(OffscreenGL, HasDepth24AndStencil8) {
+TEST_F(OffscreenGL, HasDepth24AndStencil8)
+{
     GLint depth = 0, stencil = 0;
     glGetIntegerv(GL_DEPTH_BITS, &depth);
     glGetIntegerv(GL_STENCIL_BITS, &stencil);
@@ -82,7 +86,8 @@ TEST_F(OffscreenGL, HasDepth24AndStencil8) {
     EXPECT_EQ(stencil, 8);
 }
 
-TEST_F(OffscreenGL, FixedFunctionQuadDraws) {
+TEST_F(OffscreenGL, FixedFunctionQuadDraws)
+{
     ClearTo({0, 0, 0, 255});
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -99,7 +104,8 @@ TEST_F(OffscreenGL, FixedFunctionQuadDraws) {
     ExpectAllPixels(gl->ReadPixels(0, 0, gl->width(), gl->height(), GL_BACK), {200, 40, 90, 255});
 }
 
-TEST_F(OffscreenGL, SwappedFrameIsReadFromFront) {
+TEST_F(OffscreenGL, SwappedFrameIsReadFromFront)
+{
     const Rgba colours[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {10, 20, 250, 255}, {128, 64, 32, 255}};
     for (const Rgba& c : colours) {
         ClearTo(c);
@@ -108,15 +114,15 @@ TEST_F(OffscreenGL, SwappedFrameIsReadFromFront) {
     }
 }
 
-TEST_F(OffscreenGL, StencilCountsAllEightBits) {
+TEST_F(OffscreenGL, StencilCountsAllEightBits)
+{
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_ALWAYS, 0, 0xff);
     glStencilOp(GL_INCR, GL_INCR, GL_INCR);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    for (int i = 0; i < 255; ++i)
-        glRecti(-1, -1, 1, 1);
+    for (int i = 0; i < 255; ++i) glRecti(-1, -1, 1, 1);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     GLubyte value = 0;
     glReadPixels(5, 5, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &value);
@@ -124,13 +130,13 @@ TEST_F(OffscreenGL, StencilCountsAllEightBits) {
     glDisable(GL_STENCIL_TEST);
 }
 
-TEST_F(OffscreenGL, MakeCurrentTwiceAndSwapIntervalKeepContextUsable) {
+TEST_F(OffscreenGL, MakeCurrentTwiceAndSwapIntervalKeepContextUsable)
+{
     GLContext* context = gl->context();
     ASSERT_NE(context, nullptr);
     context->MakeCurrent();
     context->MakeCurrent();
-    for (int interval : {1, 0, -1, 1})
-        context->SetSwapInterval(interval);
+    for (int interval : {1, 0, -1, 1}) context->SetSwapInterval(interval);
     EXPECT_NE(glGetString(GL_VERSION), nullptr);
     ClearTo({1, 2, 3, 255});
     context->SwapBuffers();
@@ -138,7 +144,8 @@ TEST_F(OffscreenGL, MakeCurrentTwiceAndSwapIntervalKeepContextUsable) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(OffscreenGL, ReadPixelsLeavesPackStateAlone) {
+TEST_F(OffscreenGL, ReadPixelsLeavesPackStateAlone)
+{
     glPixelStorei(GL_PACK_ALIGNMENT, 8);
     glPixelStorei(GL_PACK_ROW_LENGTH, 100);
     glReadBuffer(GL_FRONT);
@@ -155,13 +162,14 @@ TEST_F(OffscreenGL, ReadPixelsLeavesPackStateAlone) {
     EXPECT_EQ(readBuffer, GL_FRONT);
 }
 
-TEST_F(OffscreenGL, ReadPixelsOfEmptyRectangleIsEmpty) {
+TEST_F(OffscreenGL, ReadPixelsOfEmptyRectangleIsEmpty)
+{
     const int rects[][4] = {{0, 0, 0, 4}, {0, 0, 4, 0}, {0, 0, -3, 4}, {0, 0, 4, -1}};
-    for (const auto& r : rects)
-        EXPECT_TRUE(gl->ReadPixels(r[0], r[1], r[2], r[3], GL_BACK).empty());
+    for (const auto& r : rects) EXPECT_TRUE(gl->ReadPixels(r[0], r[1], r[2], r[3], GL_BACK).empty());
 }
 
-TEST(OffscreenContextLife, ContextsCanBeMadeOneAfterAnother) {
+TEST(OffscreenContextLife, ContextsCanBeMadeOneAfterAnother)
+{
     const int sizes[][2] = {{64, 64}, {128, 32}, {17, 91}, {64, 64}};
     for (const auto& size : sizes) {
         GLTestContext gl(size[0], size[1]);
@@ -173,7 +181,8 @@ TEST(OffscreenContextLife, ContextsCanBeMadeOneAfterAnother) {
     }
 }
 
-TEST(OffscreenContextLife, DrawableSizeIsTheRequestedSize) {
+TEST(OffscreenContextLife, DrawableSizeIsTheRequestedSize)
+{
     const int sizes[][2] = {{64, 64}, {200, 40}, {1, 1}};
     for (const auto& size : sizes) {
         OffscreenContext context(size[0], size[1]);
@@ -185,7 +194,8 @@ TEST(OffscreenContextLife, DrawableSizeIsTheRequestedSize) {
     }
 }
 
-TEST(OffscreenContextLife, SecondContextOutlivesTheFirst) {
+TEST(OffscreenContextLife, SecondContextOutlivesTheFirst)
+{
     auto first = std::make_unique<GLTestContext>(32, 32);
     GLTestContext second(48, 48);
     ASSERT_TRUE(first->ok()) << first->error();
@@ -197,7 +207,8 @@ TEST(OffscreenContextLife, SecondContextOutlivesTheFirst) {
     ExpectAllPixels(second.ReadPixels(0, 0, 48, 48, GL_FRONT), {40, 50, 60, 255});
 }
 
-TEST(OffscreenContextLife, MultisampleGivesFourSamples) {
+TEST(OffscreenContextLife, MultisampleGivesFourSamples)
+{
     GLTestContext gl(64, 64, true);
     ASSERT_TRUE(gl.ok()) << gl.error();
     GLint buffers = 0, samples = 0;
@@ -210,7 +221,8 @@ TEST(OffscreenContextLife, MultisampleGivesFourSamples) {
     ExpectAllPixels(gl.ReadPixels(0, 0, 64, 64, GL_FRONT), {90, 180, 30, 255});
 }
 
-TEST(OffscreenContextLife, WorksWithoutDisplay) {
+TEST(OffscreenContextLife, WorksWithoutDisplay)
+{
     EnvGuard display("DISPLAY");
     EnvGuard wayland("WAYLAND_DISPLAY");
     GLTestContext gl(16, 16);
@@ -220,7 +232,8 @@ TEST(OffscreenContextLife, WorksWithoutDisplay) {
     ExpectAllPixels(gl.ReadPixels(0, 0, 16, 16, GL_FRONT), {5, 6, 7, 255});
 }
 
-TEST(OffscreenContextLife, BadSizeFailsWithMessageAndStaysHarmless) {
+TEST(OffscreenContextLife, BadSizeFailsWithMessageAndStaysHarmless)
+{
     const int sizes[][2] = {{0, 64}, {64, 0}, {-5, -5}, {-1, 100}};
     for (const auto& size : sizes) {
         OffscreenContext context(size[0], size[1]);
@@ -240,7 +253,8 @@ TEST(OffscreenContextLife, BadSizeFailsWithMessageAndStaysHarmless) {
     }
 }
 
-TEST(OffscreenContextLife, FullScreenStateFollowsTheToggle) {
+TEST(OffscreenContextLife, FullScreenStateFollowsTheToggle)
+{
     OffscreenContext context(64, 64);
     ASSERT_TRUE(context.IsOpen()) << context.Error();
     if (context.SetFullScreen(true)) {
@@ -250,7 +264,8 @@ TEST(OffscreenContextLife, FullScreenStateFollowsTheToggle) {
     EXPECT_FALSE(context.IsFullScreen());
 }
 
-TEST(ScreenWindow, OpensOrSaysWhyWithoutDisplay) {
+TEST(ScreenWindow, OpensOrSaysWhyWithoutDisplay)
+{
     EnvGuard display("DISPLAY");
     EnvGuard wayland("WAYLAND_DISPLAY");
     SdlWindow window("Vorasta", 1024, 768, true, true, true);
@@ -271,33 +286,33 @@ TEST(ScreenWindow, OpensOrSaysWhyWithoutDisplay) {
 
 class WindowEvents : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(context.IsOpen()) << context.Error();
         context.MakeCurrent();
         windowId = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
         ASSERT_NE(windowId, 0u);
         WindowEvent drained;
-        while (context.PollEvent(drained)) {
-        }
+        while (context.PollEvent(drained)) {}
     }
 
     // Pushes one SDL event and returns what the window makes of it, if anything. Two passes,
     // since a pass ends at the events that were pending when it began.
-    std::optional<WindowEvent> Deliver(SDL_Event e) {
+    std::optional<WindowEvent> Deliver(SDL_Event e)
+    {
         EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
         std::vector<WindowEvent> got;
         for (int pass = 0; pass < 2; ++pass) {
             WindowEvent out;
-            while (context.PollEvent(out))
-                got.push_back(out);
+            while (context.PollEvent(out)) got.push_back(out);
         }
         EXPECT_LE(got.size(), 1u);
-        if (got.empty())
-            return std::nullopt;
+        if (got.empty()) return std::nullopt;
         return got.front();
     }
 
-    SDL_Event Mouse(Uint32 type, int x, int y, Uint8 button) {
+    SDL_Event Mouse(Uint32 type, int x, int y, Uint8 button)
+    {
         SDL_Event e{};
         e.type = type;
         e.button.windowID = windowId;
@@ -311,7 +326,8 @@ protected:
     Uint32 windowId = 0;
 };
 
-TEST_F(WindowEvents, MouseButtonsAreInViewCoordinates) {
+TEST_F(WindowEvents, MouseButtonsAreInViewCoordinates)
+{
     struct Case {
         Uint32 type;
         int x, y;
@@ -334,7 +350,8 @@ TEST_F(WindowEvents, MouseButtonsAreInViewCoordinates) {
     }
 }
 
-TEST_F(WindowEvents, OnlyMotionWithAButtonHeldIsADrag) {
+TEST_F(WindowEvents, OnlyMotionWithAButtonHeldIsADrag)
+{
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = windowId;
@@ -350,7 +367,8 @@ TEST_F(WindowEvents, OnlyMotionWithAButtonHeldIsADrag) {
     EXPECT_EQ(got->button, 1);
 }
 
-TEST_F(WindowEvents, WheelFollowsTheScrollDirection) {
+TEST_F(WindowEvents, WheelFollowsTheScrollDirection)
+{
     struct Case {
         float y;
         Uint32 direction;
@@ -373,7 +391,8 @@ TEST_F(WindowEvents, WheelFollowsTheScrollDirection) {
     }
 }
 
-TEST_F(WindowEvents, KeysCarryScancodeAndRepeat) {
+TEST_F(WindowEvents, KeysCarryScancodeAndRepeat)
+{
     const SDL_Scancode codes[] = {SDL_SCANCODE_A, SDL_SCANCODE_UP, SDL_SCANCODE_KP_PLUS};
     for (SDL_Scancode code : codes) {
         for (Uint8 repeat : {Uint8{0}, Uint8{1}}) {
@@ -391,7 +410,8 @@ TEST_F(WindowEvents, KeysCarryScancodeAndRepeat) {
     }
 }
 
-TEST_F(WindowEvents, WindowChangesAndQuit) {
+TEST_F(WindowEvents, WindowChangesAndQuit)
+{
     struct Case {
         Uint8 windowEvent;
         std::optional<WindowEventKind> want;
@@ -407,8 +427,7 @@ TEST_F(WindowEvents, WindowChangesAndQuit) {
         e.window.event = c.windowEvent;
         const std::optional<WindowEvent> got = Deliver(e);
         ASSERT_EQ(got.has_value(), c.want.has_value()) << int(c.windowEvent);
-        if (!got)
-            continue;
+        if (!got) continue;
         EXPECT_EQ(got->kind, *c.want);
         if (got->kind != WindowEventKind::quit) {
             EXPECT_EQ(got->width, 64);
@@ -422,7 +441,8 @@ TEST_F(WindowEvents, WindowChangesAndQuit) {
     EXPECT_EQ(got->kind, WindowEventKind::quit);
 }
 
-TEST_F(WindowEvents, EventsOfOtherWindowsAreSkipped) {
+TEST_F(WindowEvents, EventsOfOtherWindowsAreSkipped)
+{
     SDL_Event e = Mouse(SDL_MOUSEBUTTONDOWN, 1, 1, SDL_BUTTON_LEFT);
     e.button.windowID = windowId + 1000;
     EXPECT_FALSE(Deliver(e).has_value());
@@ -430,14 +450,14 @@ TEST_F(WindowEvents, EventsOfOtherWindowsAreSkipped) {
 
 // ---- threads -----------------------------------------------------------------------------
 
-TEST(ThreadTest, CooperativeStopEndsTheWorker) {
+TEST(ThreadTest, CooperativeStopEndsTheWorker)
+{
     Thread thread;
     std::atomic<bool> endedOnStop{false};
     std::promise<void> running;
     ASSERT_TRUE(thread.Start([&](Thread& self) {
         running.set_value();
-        while (!self.StopRequested())
-            std::this_thread::yield();
+        while (!self.StopRequested()) std::this_thread::yield();
         endedOnStop.store(self.StopRequested());
     }));
     running.get_future().wait();
@@ -450,15 +470,15 @@ TEST(ThreadTest, CooperativeStopEndsTheWorker) {
     EXPECT_TRUE(endedOnStop.load());
 }
 
-TEST(ThreadTest, DestructorStopsAndJoinsARunningWorker) {
+TEST(ThreadTest, DestructorStopsAndJoinsARunningWorker)
+{
     std::atomic<bool> finished{false};
     std::promise<void> running;
     {
         Thread thread;
         ASSERT_TRUE(thread.Start([&](Thread& self) {
             running.set_value();
-            while (!self.StopRequested())
-                std::this_thread::yield();
+            while (!self.StopRequested()) std::this_thread::yield();
             finished.store(true);
         }));
         running.get_future().wait();
@@ -466,7 +486,8 @@ TEST(ThreadTest, DestructorStopsAndJoinsARunningWorker) {
     EXPECT_TRUE(finished.load());
 }
 
-TEST(ThreadTest, StartIsRefusedUntilJoined) {
+TEST(ThreadTest, StartIsRefusedUntilJoined)
+{
     Thread thread;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -482,13 +503,15 @@ TEST(ThreadTest, StartIsRefusedUntilJoined) {
     EXPECT_FALSE(sawStop.load()) << "a new start must clear the previous stop request";
 }
 
-TEST(ThreadTest, EmptyBodyIsRefused) {
+TEST(ThreadTest, EmptyBodyIsRefused)
+{
     Thread thread;
     EXPECT_FALSE(thread.Start(nullptr));
     EXPECT_FALSE(thread.Joinable());
 }
 
-TEST(ThreadTest, WaitForStopWakesOnRequest) {
+TEST(ThreadTest, WaitForStopWakesOnRequest)
+{
     Thread thread;
     std::atomic<int> result{-1};
     std::promise<void> running;
@@ -502,22 +525,24 @@ TEST(ThreadTest, WaitForStopWakesOnRequest) {
     EXPECT_EQ(result.load(), 1);
 }
 
-TEST(ThreadTest, WaitForStopWithoutRequestReportsNoStop) {
+TEST(ThreadTest, WaitForStopWithoutRequestReportsNoStop)
+{
     Thread thread;
-    for (int ms : {0, -5, 1})
-        EXPECT_FALSE(thread.WaitForStop(ms));
+    for (int ms : {0, -5, 1}) EXPECT_FALSE(thread.WaitForStop(ms));
     thread.RequestStop();
     EXPECT_TRUE(thread.WaitForStop(0));
 }
 
-TEST(ThreadTest, ThrowingBodyDoesNotEndTheProcess) {
+TEST(ThreadTest, ThrowingBodyDoesNotEndTheProcess)
+{
     Thread thread;
     ASSERT_TRUE(thread.Start([](Thread&) { throw std::runtime_error("boom"); }));
     thread.Join();
     EXPECT_FALSE(thread.Joinable());
 }
 
-TEST(ThreadTest, WorkerMayDestroyItsOwnThread) {
+TEST(ThreadTest, WorkerMayDestroyItsOwnThread)
+{
     auto* thread = new Thread;
     std::promise<void> started;
     std::shared_future<void> go = started.get_future().share();
@@ -533,10 +558,11 @@ TEST(ThreadTest, WorkerMayDestroyItsOwnThread) {
 
 // ---- bundle path -------------------------------------------------------------------------
 
-TEST(BundlePath, ComputedFromTheExecutablePath) {
+TEST(BundlePath, ComputedFromTheExecutablePath)
+{
     struct Case {
         const char* exe;
-        const char* want; // null: refused
+        const char* want;  // null: refused
     };
     const Case cases[] = {
         {"/opt/games/Vorasta.app/Contents/MacOS/vorasta", "/opt/games/Vorasta.app"},
@@ -560,7 +586,8 @@ TEST(BundlePath, ComputedFromTheExecutablePath) {
     }
 }
 
-TEST(BundlePath, TooSmallBufferIsRefusedNotTruncated) {
+TEST(BundlePath, TooSmallBufferIsRefusedNotTruncated)
+{
     struct Case {
         const char* exe;
         size_t cap;
@@ -584,7 +611,8 @@ TEST(BundlePath, TooSmallBufferIsRefusedNotTruncated) {
     }
 }
 
-TEST(BundlePath, RunningExecutableGivesItsFolder) {
+TEST(BundlePath, RunningExecutableGivesItsFolder)
+{
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     ASSERT_GT(n, 0);
@@ -609,15 +637,17 @@ std::string hookedTitle;
 std::string hookedText;
 int hookCalls = 0;
 
-void RecordMessage(const char* title, const char* text) {
+void RecordMessage(const char* title, const char* text)
+{
     hookedTitle = title;
     hookedText = text;
     ++hookCalls;
 }
 
-} // namespace
+}  // namespace
 
-TEST(MessageBox, HookReceivesTitleAndText) {
+TEST(MessageBox, HookReceivesTitleAndText)
+{
     struct Case {
         const char* title;
         const char* text;
@@ -640,7 +670,8 @@ TEST(MessageBox, HookReceivesTitleAndText) {
     platform_SetMessageBoxHook(nullptr);
 }
 
-TEST(MessageBox, WithoutHookAndDisplayItIsPrinted) {
+TEST(MessageBox, WithoutHookAndDisplayItIsPrinted)
+{
     EnvGuard display("DISPLAY");
     EnvGuard wayland("WAYLAND_DISPLAY");
     platform_SetMessageBoxHook(RecordMessage);

@@ -73,8 +73,8 @@ int Twice(int a, int b)
     if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
         std::abs(got.b - want.b) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want ("
-                                         << want.r << ", " << want.g << ", " << want.b << ")";
+    return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want (" << want.r
+                                         << ", " << want.g << ", " << want.b << ")";
 }
 
 // One texture unit's share of the fixed-function state.
@@ -220,10 +220,7 @@ protected:
     }
 
     // A quad that fills the view.
-    cObj& Quad(int materials = 1)
-    {
-        return MakeObject({{-1, -1, 1, 1, materials}});
-    }
+    cObj& Quad(int materials = 1) { return MakeObject({{-1, -1, 1, 1, materials}}); }
 
     // What the scene's object pass sets up, on a cleared view of `extent` units each way from the centre.
     void BeginFrame(Rgb background = Grey(64), float extent = 1)
@@ -264,10 +261,7 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    Rgb Centre()
-    {
-        return PixelAt(kView / 2, kView / 2);
-    }
+    Rgb Centre() { return PixelAt(kView / 2, kView / 2); }
 
     // Pixels of a kind in a rectangle; overlapping labels and lines add up, so kinds are hues, not values.
     int Count(bool (*kind)(const Rgb&), int x0 = 0, int y0 = 0, int x1 = kView, int y1 = kView)
@@ -297,10 +291,7 @@ protected:
         return handle;
     }
 
-    int Uniform(int grey)
-    {
-        return Texture(Grey(grey));
-    }
+    int Uniform(int grey) { return Texture(Grey(grey)); }
 
     // A cube map of one grey on every face, made the scene's global one.
     int GlobalCube(int grey)
@@ -395,13 +386,21 @@ TEST(BlendTable, FactorsByMode)
 float Factor(GLenum f, int channel, const float (&src)[4], const float (&dst)[3])
 {
     switch (f) {
-    case GL_ZERO: return 0;
-    case GL_ONE: return 1;
-    case GL_SRC_COLOR: return src[channel];
-    case GL_DST_COLOR: return dst[channel];
-    case GL_SRC_ALPHA: return src[3];
-    case GL_ONE_MINUS_SRC_ALPHA: return 1 - src[3];
-    default: ADD_FAILURE() << "factor " << f; return 0;
+    case GL_ZERO:
+        return 0;
+    case GL_ONE:
+        return 1;
+    case GL_SRC_COLOR:
+        return src[channel];
+    case GL_DST_COLOR:
+        return dst[channel];
+    case GL_SRC_ALPHA:
+        return src[3];
+    case GL_ONE_MINUS_SRC_ALPHA:
+        return 1 - src[3];
+    default:
+        ADD_FAILURE() << "factor " << f;
+        return 0;
     }
 }
 
@@ -704,19 +703,56 @@ TEST_F(RenderTest, StateAfterRender)
     } cases[] = {
         {"plain", [](cObj&, cMat&) {}, false},
         {"base", [&](cObj&, cMat& m) { m.texBase = static_cast<int16_t>(base); }, false},
-        {"lightmap", [&](cObj&, cMat& m) { m.texBase = static_cast<int16_t>(base); m.texLightmap = static_cast<int16_t>(other); }, false},
+        {"lightmap",
+         [&](cObj&, cMat& m) {
+             m.texBase = static_cast<int16_t>(base);
+             m.texLightmap = static_cast<int16_t>(other);
+         },
+         false},
         {"sphere env", [&](cObj&, cMat& m) { m.texEnv = static_cast<int16_t>(other); }, false},
-        {"cube env", [&](cObj& o, cMat& m) { m.texEnv = static_cast<int16_t>(other); o.cubeMap = cube; }, false},
-        {"bump", [&](cObj&, cMat& m) { m.texBump = static_cast<int16_t>(base); m.texBump2 = static_cast<int16_t>(other); }, false},
-        {"baked", [&](cObj&, cMat& m) { m.texLightmap = static_cast<int16_t>(other); BakeCoordinates(m); }, false},
-        {"normal map", [&](cObj& o, cMat& m) { m.texNormal = static_cast<int16_t>(base); BuildTangents(o); }, false},
-        {"normal and specular", [&](cObj& o, cMat& m) {
+        {"cube env",
+         [&](cObj& o, cMat& m) {
+             m.texEnv = static_cast<int16_t>(other);
+             o.cubeMap = cube;
+         },
+         false},
+        {"bump",
+         [&](cObj&, cMat& m) {
+             m.texBump = static_cast<int16_t>(base);
+             m.texBump2 = static_cast<int16_t>(other);
+         },
+         false},
+        {"baked",
+         [&](cObj&, cMat& m) {
+             m.texLightmap = static_cast<int16_t>(other);
+             BakeCoordinates(m);
+         },
+         false},
+        {"normal map",
+         [&](cObj& o, cMat& m) {
+             m.texNormal = static_cast<int16_t>(base);
+             BuildTangents(o);
+         },
+         false},
+        {"normal and specular",
+         [&](cObj& o, cMat& m) {
              m.texNormal = m.texSpecular = static_cast<int16_t>(base);
              BuildTangents(o);
-         }, false},
-        {"transparent", [](cObj& o, cMat& m) { m.isTransparent = o.hasTransparency = true; m.diffuse.alpha = 0.5f; }, true},
+         },
+         false},
+        {"transparent",
+         [](cObj& o, cMat& m) {
+             m.isTransparent = o.hasTransparency = true;
+             m.diffuse.alpha = 0.5f;
+         },
+         true},
         {"blend mode 6", [](cObj& o, cMat&) { o.subs[0].blendMode = 6; }, false},
-        {"alpha test, no depth writes", [](cObj& o, cMat&) { o.alphaTest = true; o.depthWrite = false; }, false},
+        {"alpha test, no depth writes",
+         [](cObj& o, cMat&) {
+             o.alphaTest = true;
+             o.depthWrite = false;
+         },
+         false},
         {"lines", [](cObj& o, cMat&) { o.drawPrimitive = GL_LINES; }, false},
     };
     KeyLight(true);
@@ -725,8 +761,7 @@ TEST_F(RenderTest, StateAfterRender)
         cObj& obj = Quad();
         c.setup(obj, obj.subs[0].materials[0]);
         BeginFrame();
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        while (glGetError() != GL_NO_ERROR) {}
         const GLState before = Snapshot();
         if (c.transparentPass) obj.Render(false);
         EXPECT_EQ(obj.Render(c.transparentPass), 1);
@@ -762,8 +797,14 @@ TEST_F(RenderTest, StateAfterRenderSingleTex)
     const struct {
         int layer, mode;
         bool transparent;
-    } cases[] = {{LAYER_COLOR, 0, false}, {LAYER_COLOR, 1, false}, {LAYER_BASE, 0, false}, {LAYER_ENV, 0, true},
-                 {LAYER_LIGHTMAP, 0, false}, {LAYER_BUMP, 0, true}, {LAYER_NORMAL, 0, false}, {-2, 0, false},
+    } cases[] = {{LAYER_COLOR, 0, false},
+                 {LAYER_COLOR, 1, false},
+                 {LAYER_BASE, 0, false},
+                 {LAYER_ENV, 0, true},
+                 {LAYER_LIGHTMAP, 0, false},
+                 {LAYER_BUMP, 0, true},
+                 {LAYER_NORMAL, 0, false},
+                 {-2, 0, false},
                  {7, 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "layer " << c.layer << " mode " << c.mode);
@@ -778,8 +819,7 @@ TEST_F(RenderTest, StateAfterRenderSingleTex)
         BeginFrame();
         glEnable(GL_LIGHTING);
         glEnable(GL_FOG);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        while (glGetError() != GL_NO_ERROR) {}
         const GLState before = Snapshot();
         EXPECT_EQ(obj.RenderSingleTex(c.layer, c.mode), 1);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -866,13 +906,30 @@ TEST_F(RenderTest, TriangleCounts)
     } cases[] = {
         {"one material", 1, [](cObj&, cMat&) {}, 2, 2},
         {"two materials", 2, [](cObj&, cMat&) {}, 4, 4},
-        {"bump", 1, [&](cObj&, cMat& m) { m.texBump = static_cast<int16_t>(base); m.texBump2 = static_cast<int16_t>(other); }, 4, 2},
-        {"baked lightmap", 1, [&](cObj&, cMat& m) { m.texLightmap = static_cast<int16_t>(other); BakeCoordinates(m); }, 2, 2},
-        {"normal map", 1, [&](cObj& o, cMat& m) { m.texNormal = static_cast<int16_t>(base); BuildTangents(o); }, 2, 2},
-        {"normal and specular", 1, [&](cObj& o, cMat& m) {
+        {"bump", 1,
+         [&](cObj&, cMat& m) {
+             m.texBump = static_cast<int16_t>(base);
+             m.texBump2 = static_cast<int16_t>(other);
+         },
+         4, 2},
+        {"baked lightmap", 1,
+         [&](cObj&, cMat& m) {
+             m.texLightmap = static_cast<int16_t>(other);
+             BakeCoordinates(m);
+         },
+         2, 2},
+        {"normal map", 1,
+         [&](cObj& o, cMat& m) {
+             m.texNormal = static_cast<int16_t>(base);
+             BuildTangents(o);
+         },
+         2, 2},
+        {"normal and specular", 1,
+         [&](cObj& o, cMat& m) {
              m.texNormal = m.texSpecular = static_cast<int16_t>(base);
              BuildTangents(o);
-         }, 4, 2},
+         },
+         4, 2},
         {"alpha 0", 1, [](cObj&, cMat& m) { m.diffuse.alpha = 0; }, 0, 2},
     };
     for (const auto& c : cases) {
@@ -1112,8 +1169,8 @@ GLuint GlslProgram(const char* fragment)
 TEST_F(RenderTest, VertexProgramGetsTheLightInObjectSpace)
 {
     // The program's colour is its parameter: the light vector shows as the pixel.
-    const GLuint program = ArbVertexProgram(
-        "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.color, program.local[0];\nEND\n");
+    const GLuint program =
+        ArbVertexProgram("!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.color, program.local[0];\nEND\n");
     ASSERT_NE(program, 0u);
     KeyLight(true);
     scene->lightSlots[0]->position = {1.5f, 1.5f, 0.25f};
@@ -1167,8 +1224,7 @@ TEST_F(RenderTest, GlslProgramOfTheObjectOrOfTheCaller)
 
 TEST_F(RenderTest, SingleTexLayers)
 {
-    const int base = Uniform(128), env = Uniform(96), lightmap = Uniform(64), bump = Uniform(48),
-              normal = Uniform(32);
+    const int base = Uniform(128), env = Uniform(96), lightmap = Uniform(64), bump = Uniform(48), normal = Uniform(32);
     const cColor diffuse = {0.8f, 0.6f, 0.4f, 1};
     const Rgb diffuseRgb = {204, 153, 102};
     const struct {
@@ -1256,11 +1312,22 @@ TEST_F(RenderTest, HandlesThatAddressNothingAreNeverBound)
             cMat& mat = obj.subs[0].materials[0];
             const auto h = static_cast<int16_t>(handle);
             switch (slot) {
-            case kBase: mat.texBase = h; break;
-            case kEnv: mat.texEnv = h; break;
-            case kLightmap: mat.texLightmap = h; break;
-            case kBump: mat.texBump = mat.texBump2 = h; break;
-            case kNormal: mat.texNormal = mat.texSpecular = h; BuildTangents(obj); break;
+            case kBase:
+                mat.texBase = h;
+                break;
+            case kEnv:
+                mat.texEnv = h;
+                break;
+            case kLightmap:
+                mat.texLightmap = h;
+                break;
+            case kBump:
+                mat.texBump = mat.texBump2 = h;
+                break;
+            case kNormal:
+                mat.texNormal = mat.texSpecular = h;
+                BuildTangents(obj);
+                break;
             case kCube:
                 obj.cubeMap = scene->globalEnvCube = handle;
                 mat.texEnv = static_cast<int16_t>(sentinel);
@@ -1268,8 +1335,13 @@ TEST_F(RenderTest, HandlesThatAddressNothingAreNeverBound)
             }
             mat.isTransparent = true;
             using Draw = std::function<void()>;
-            const Draw draws[] = {[&] { obj.Render(false); obj.Render(true); },
-                                  [&] { for (int layer = -1; layer <= 4; ++layer) obj.RenderSingleTex(layer, 0); }};
+            const Draw draws[] = {[&] {
+                                      obj.Render(false);
+                                      obj.Render(true);
+                                  },
+                                  [&] {
+                                      for (int layer = -1; layer <= 4; ++layer) obj.RenderSingleTex(layer, 0);
+                                  }};
             for (const Draw& draw : draws) {
                 BeginFrame();
                 for (int u = 0; u < 3; ++u) {
@@ -1345,8 +1417,8 @@ TEST_F(RenderTest, PassesRefuseIndicesThatAddressNothing)
 {
     cObj& obj = Quad();
     using Pass = int (cObj::*)(int, int);
-    const Pass passes[] = {&cObj::ApplyCombinedARB, &cObj::ApplyNormalMap, &cObj::ApplySpecularMap,
-                           &cObj::ApplyBumpmap, &cObj::ApplySecondaryLightmap, &cObj::ApplyLightmap,
+    const Pass passes[] = {&cObj::ApplyCombinedARB, &cObj::ApplyNormalMap,         &cObj::ApplySpecularMap,
+                           &cObj::ApplyBumpmap,     &cObj::ApplySecondaryLightmap, &cObj::ApplyLightmap,
                            &cObj::ApplyEnvmap};
     const struct {
         int sub, mat;

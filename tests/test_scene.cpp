@@ -57,8 +57,8 @@ TEST(SceneDefaults, FieldTable)
     EXPECT_EQ(s->inputEnabled, 0);
     EXPECT_FALSE(s->orthoProjection);
     EXPECT_EQ(s->objectMode, -1);
-    const int keys[] = {s->keyBackward, s->keyForward, s->keyTurnLeft, s->keyTurnRight, s->keyScreenshot,
-                        s->keyStereo, s->keyEyeMinus, s->keyEyePlus, s->keyLenMinus, s->keyLenPlus,
+    const int keys[] = {s->keyBackward,   s->keyForward,  s->keyTurnLeft, s->keyTurnRight, s->keyScreenshot,
+                        s->keyStereo,     s->keyEyeMinus, s->keyEyePlus,  s->keyLenMinus,  s->keyLenPlus,
                         s->keyObjectMode, s->keyDrawMode, s->keyGeometry, s->keyShowFps};
     const int expected[] = {126, 125, 123, 124, 5, 1, 18, 19, 20, 21, 8, 2, 34, 3};
     for (size_t i = 0; i < std::size(keys); ++i) EXPECT_EQ(keys[i], expected[i]) << "key binding " << i;
@@ -286,16 +286,13 @@ struct PacingCase {
 TEST(FrameTiming, PacingTable)
 {
     const PacingCase cases[] = {
-        {3000, 5, 10, 0},  // 100 or more switches pacing off
-        {100, 3, 1, 0},
-        {30, 0, 10, 1},    // rate 100 > 30: slow down
-        {30, 4, 10, 5},
-        {30, 4, 100, 3},   // rate 10 < 30: speed up
-        {30, 0, 100, 0},   // never below 0
-        {30, 2, 0, 1},     // two ticks in one millisecond count as too slow
-        {30, 0, 0, 0},
-        {25, 6, 40, 6},    // equal rate changes nothing
-        {0, 9, 10, 0},     // no wanted rate: no pacing
+        {3000, 5, 10, 0},                   // 100 or more switches pacing off
+        {100, 3, 1, 0},   {30, 0, 10, 1},   // rate 100 > 30: slow down
+        {30, 4, 10, 5},   {30, 4, 100, 3},  // rate 10 < 30: speed up
+        {30, 0, 100, 0},                    // never below 0
+        {30, 2, 0, 1},                      // two ticks in one millisecond count as too slow
+        {30, 0, 0, 0},    {25, 6, 40, 6},   // equal rate changes nothing
+        {0, 9, 10, 0},                      // no wanted rate: no pacing
         {-5, 9, 10, 0},
     };
     for (const auto& c : cases)
@@ -418,7 +415,7 @@ TEST(SceneRegistry, ObjCheckTable)
         int obj, sub, mat, vertex, expected;
     };
     const Case cases[] = {
-        {0, 0, -1, -1, 1}, {0, 1, 1, 3, 1}, {0, 1, 2, -1, 0}, {0, 1, -1, 4, 0}, {0, 2, -1, -1, 0},
+        {0, 0, -1, -1, 1},  {0, 1, 1, 3, 1},   {0, 1, 2, -1, 0},    {0, 1, -1, 4, 0},   {0, 2, -1, -1, 0},
         {0, -1, -1, -1, 0}, {1, 0, -1, -1, 0}, {999, 0, -1, -1, 0}, {-1, 0, -1, -1, 0}, {0, 1, -2, -1, 0},
     };
     for (const Case& c : cases)

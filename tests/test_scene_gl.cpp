@@ -62,10 +62,14 @@ TEST_F(SceneGL, StartStateTable)
         const char* name;
     };
     const Cap caps[] = {
-        {GL_CULL_FACE, true, "cull face"},       {GL_TEXTURE_2D, true, "texture 2D"},
-        {GL_ALPHA_TEST, false, "alpha test"},    {GL_DEPTH_TEST, true, "depth test"},
-        {GL_BLEND, false, "blend"},              {GL_AUTO_NORMAL, true, "auto normal"},
-        {GL_NORMALIZE, true, "normalize"},       {GL_FOG, false, "fog"},
+        {GL_CULL_FACE, true, "cull face"},
+        {GL_TEXTURE_2D, true, "texture 2D"},
+        {GL_ALPHA_TEST, false, "alpha test"},
+        {GL_DEPTH_TEST, true, "depth test"},
+        {GL_BLEND, false, "blend"},
+        {GL_AUTO_NORMAL, true, "auto normal"},
+        {GL_NORMALIZE, true, "normalize"},
+        {GL_FOG, false, "fog"},
         {GL_MULTISAMPLE, true, "multisample"},
     };
     for (const auto& c : caps) EXPECT_EQ(glIsEnabled(c.cap) == GL_TRUE, c.on) << c.name;
@@ -73,9 +77,9 @@ TEST_F(SceneGL, StartStateTable)
         GLenum name;
         GLint value;
     } ints[] = {
-        {GL_FRONT_FACE, GL_CW},       {GL_CULL_FACE_MODE, GL_BACK},
-        {GL_DEPTH_FUNC, GL_LEQUAL},   {GL_SHADE_MODEL, GL_FLAT},
-        {GL_BLEND_SRC, GL_SRC_ALPHA}, {GL_BLEND_DST, GL_ONE_MINUS_SRC_ALPHA},
+        {GL_FRONT_FACE, GL_CW},        {GL_CULL_FACE_MODE, GL_BACK},
+        {GL_DEPTH_FUNC, GL_LEQUAL},    {GL_SHADE_MODEL, GL_FLAT},
+        {GL_BLEND_SRC, GL_SRC_ALPHA},  {GL_BLEND_DST, GL_ONE_MINUS_SRC_ALPHA},
         {GL_DEPTH_WRITEMASK, GL_TRUE}, {GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST},
         {GL_STENCIL_CLEAR_VALUE, 0},
     };
@@ -160,10 +164,10 @@ TEST_F(SceneGL, ResizeTable)
         float expectAspect;
     };
     const Case cases[] = {
-        {-1, -1, 0, 128, 64, 2.0f},      // keep the size, aspect from it
-        {800, -5, 0, 128, 64, 2.0f},     // one negative side keeps both
+        {-1, -1, 0, 128, 64, 2.0f},   // keep the size, aspect from it
+        {800, -5, 0, 128, 64, 2.0f},  // one negative side keeps both
         {100, 50, 0, 100, 50, 2.0f},
-        {80, 60, 2.0f, 80, 60, 2.0f},    // the given aspect wins
+        {80, 60, 2.0f, 80, 60, 2.0f},            // the given aspect wins
         {40000, 100, 0, 80, 60, 80.0f / 60.0f},  // beyond 16 bits: refused
         {0, 100, 0, 80, 60, 80.0f / 60.0f},
         {64, 64, 0, 64, 64, 1.0f},

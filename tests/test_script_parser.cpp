@@ -20,29 +20,30 @@ struct Parsed {
     int errors;
 };
 
-Parsed Parse(const std::string& text) {
+Parsed Parse(const std::string& text)
+{
     testing::internal::CaptureStdout();
     TreeNode* tree = ParseScriptText(text.data(), text.size());
     std::string out = testing::internal::GetCapturedStdout();
     return {std::unique_ptr<TreeNode>(tree), out, scrErrors};
 }
 
-const char* KindName(NodeKind kind) {
+const char* KindName(NodeKind kind)
+{
     static const char* const kNames[] = {
-        "SEQ",    "NOP",      "EXPR",   "PRINT",  "WHILE", "IF",     "IFELSE", "ERROR",
-        "SLEEP",  "OBJECT",   "DEFORM", "SCENE",  "SKYBOX", "FLARE", "LIGHT",  "WATER",
-        "BLOOM",  "BLUR",     "SHADOW", "CSG",    "GLOW",  "FLUIDE", "KEYFR",  "LOAD",
-        "DELETE", "NEW",      "TEXGFX", "PARTICLE", "RADIO", "STATUS", "SIN",  "COS",
-        "TAN",    "ASIN",     "ACOS",   "ATAN",   "SQRT",  "RANDOM", "EQ",     "NE",
-        "GT",     "LT",       "GE",     "LE",     "ASSIGN", "ADD",   "SUB",    "MUL",
-        "DIV",    "IDENT",    "NUM",    "NEG",    "TIME",  "LVALUE", "INC",    "DEC",
-        "ADDTO",  "SUBFROM",  "DIVBY",  "MULBY",  "FOR",   "REM",    "REMFROM", "INT",
-        "AND",    "OR",       "NOT",    "ARGLIST", "CALL", "EXIT"};
+        "SEQ",    "NOP",    "EXPR",    "PRINT",  "WHILE",  "IF",    "IFELSE", "ERROR",    "SLEEP",  "OBJECT",
+        "DEFORM", "SCENE",  "SKYBOX",  "FLARE",  "LIGHT",  "WATER", "BLOOM",  "BLUR",     "SHADOW", "CSG",
+        "GLOW",   "FLUIDE", "KEYFR",   "LOAD",   "DELETE", "NEW",   "TEXGFX", "PARTICLE", "RADIO",  "STATUS",
+        "SIN",    "COS",    "TAN",     "ASIN",   "ACOS",   "ATAN",  "SQRT",   "RANDOM",   "EQ",     "NE",
+        "GT",     "LT",     "GE",      "LE",     "ASSIGN", "ADD",   "SUB",    "MUL",      "DIV",    "IDENT",
+        "NUM",    "NEG",    "TIME",    "LVALUE", "INC",    "DEC",   "ADDTO",  "SUBFROM",  "DIVBY",  "MULBY",
+        "FOR",    "REM",    "REMFROM", "INT",    "AND",    "OR",    "NOT",    "ARGLIST",  "CALL",   "EXIT"};
     return kNames[kind];
 }
 
 // The node as KIND[ symbol][ value](children...), for comparing whole trees in one line.
-std::string Shape(const TreeNode* node) {
+std::string Shape(const TreeNode* node)
+{
     if (node == nullptr) return "-";
     std::ostringstream out;
     out << KindName(node->kind);
@@ -59,7 +60,8 @@ std::string Shape(const TreeNode* node) {
 }
 
 // The shape of the one statement that text holds.
-std::string StatementShape(const std::string& text) {
+std::string StatementShape(const std::string& text)
+{
     Parsed parsed = Parse(text);
     EXPECT_EQ(parsed.out, "") << text;
     if (parsed.tree == nullptr) return "refused";
@@ -68,16 +70,17 @@ std::string StatementShape(const std::string& text) {
     return Shape(parsed.tree->child[1]);
 }
 
-std::string SyntaxErrors(const std::vector<int>& lines) {
+std::string SyntaxErrors(const std::vector<int>& lines)
+{
     std::string out;
     for (int line : lines) out += "Script error\nline " + std::to_string(line) + ": syntax error\n";
     return out;
 }
 
-std::string ArgumentError(int line, const char* name, int given, int expected) {
-    return "Vorasta 2.11 - script error\nline " + std::to_string(line) +
-           "\nwrong number of arguments in call to '" + name + "' (" + std::to_string(given) +
-           " instead of " + std::to_string(expected) + ")\n";
+std::string ArgumentError(int line, const char* name, int given, int expected)
+{
+    return "Vorasta 2.11 - script error\nline " + std::to_string(line) + "\nwrong number of arguments in call to '" +
+           name + "' (" + std::to_string(given) + " instead of " + std::to_string(expected) + ")\n";
 }
 
 struct ShapeCase {
@@ -85,7 +88,8 @@ struct ShapeCase {
     const char* shape;
 };
 
-TEST(ScriptParser, PrecedenceShapes) {
+TEST(ScriptParser, PrecedenceShapes)
+{
     const std::vector<ShapeCase> cases = {
         {"x = y == 2;", "EXPR(EQ(ASSIGN(LVALUE x,IDENT y),NUM 2))"},
         {"flag = a < b;", "EXPR(LT(ASSIGN(LVALUE flag,IDENT a),IDENT b))"},
@@ -112,8 +116,7 @@ TEST(ScriptParser, PrecedenceShapes) {
         {"a[i++] += 1;", "EXPR(ADDTO(LVALUE a(INC(LVALUE i)),NUM 1))"},
         {"int(x) + sqrt(y);", "EXPR(ADD(INT(IDENT x),SQRT(IDENT y)))"},
         {"sin(a) + cos(a) + tan(a);", "EXPR(ADD(ADD(SIN(IDENT a),COS(IDENT a)),TAN(IDENT a)))"},
-        {"asin(a) + acos(a) + atan(a);",
-         "EXPR(ADD(ADD(ASIN(IDENT a),ACOS(IDENT a)),ATAN(IDENT a)))"},
+        {"asin(a) + acos(a) + atan(a);", "EXPR(ADD(ADD(ASIN(IDENT a),ACOS(IDENT a)),ATAN(IDENT a)))"},
         {"x = rnd;", "EXPR(ASSIGN(LVALUE x,RANDOM))"},
         {"x = random(1, 6);", "EXPR(ASSIGN(LVALUE x,RANDOM(NUM 1,NUM 6)))"},
         {"x = time;", "EXPR(ASSIGN(LVALUE x,TIME))"},
@@ -121,7 +124,8 @@ TEST(ScriptParser, PrecedenceShapes) {
     for (const ShapeCase& test : cases) EXPECT_EQ(StatementShape(test.text), test.shape) << test.text;
 }
 
-TEST(ScriptParser, StatementShapes) {
+TEST(ScriptParser, StatementShapes)
+{
     const std::vector<ShapeCase> cases = {
         {"if (a) if (b) x = 1; else x = 2;",
          "IF(IDENT a,IFELSE(IDENT b,EXPR(ASSIGN(LVALUE x,NUM 1)),EXPR(ASSIGN(LVALUE x,NUM 2))))"},
@@ -167,14 +171,15 @@ TEST(ScriptParser, StatementShapes) {
     for (const ShapeCase& test : cases) EXPECT_EQ(StatementShape(test.text), test.shape) << test.text;
 }
 
-TEST(ScriptParser, StatementListsChainThroughTheFirstChild) {
+TEST(ScriptParser, StatementListsChainThroughTheFirstChild)
+{
     Parsed parsed = Parse("a; b; c;");
     ASSERT_NE(parsed.tree, nullptr);
-    EXPECT_EQ(Shape(parsed.tree.get()),
-              "SEQ(SEQ(SEQ(NOP,EXPR(IDENT a)),EXPR(IDENT b)),EXPR(IDENT c))");
+    EXPECT_EQ(Shape(parsed.tree.get()), "SEQ(SEQ(SEQ(NOP,EXPR(IDENT a)),EXPR(IDENT b)),EXPR(IDENT c))");
 }
 
-TEST(ScriptParser, ScriptsOfOnlyCommentsAndBlanksAreALoneNop) {
+TEST(ScriptParser, ScriptsOfOnlyCommentsAndBlanksAreALoneNop)
+{
     for (const char* text : {"", "  \t\n", "// only\n/* and\nthis */\n", "// no line feed"}) {
         Parsed parsed = Parse(text);
         ASSERT_NE(parsed.tree, nullptr) << text;
@@ -182,11 +187,11 @@ TEST(ScriptParser, ScriptsOfOnlyCommentsAndBlanksAreALoneNop) {
     }
 }
 
-TEST(ScriptParser, CallsCarryTheirArgumentChain) {
+TEST(ScriptParser, CallsCarryTheirArgumentChain)
+{
     Parsed parsed = Parse("function callee3(a, b, c) { }\nr = callee3(1, 2, 3);");
     ASSERT_NE(parsed.tree, nullptr);
-    EXPECT_EQ(Shape(parsed.tree->child[1]),
-              "EXPR(ASSIGN(LVALUE r,CALL callee3(ARGLIST(NUM 1,ARGLIST(NUM 2,NUM 3)))))");
+    EXPECT_EQ(Shape(parsed.tree->child[1]), "EXPR(ASSIGN(LVALUE r,CALL callee3(ARGLIST(NUM 1,ARGLIST(NUM 2,NUM 3)))))");
 }
 
 struct AcceptCase {
@@ -194,43 +199,74 @@ struct AcceptCase {
     bool accepted;
 };
 
-TEST(ScriptParser, StatementFormsAcceptedAndRefused) {
+TEST(ScriptParser, StatementFormsAcceptedAndRefused)
+{
     const std::vector<AcceptCase> cases = {
-        {"radio lmsize 256;", false},      {"radio lmsize (256);", true},
-        {"radio lmsize;", true},           {"radio x (1, 2, 3);", false},
-        {"skybox size;", false},           {"skybox x (1, 2, 3);", true},
-        {"skybox x (1, 2);", false},       {"skybox (\"a\", 1);", false},
-        {"framer 0 object 2;", false},     {"framer 0 x;", true},
-        {"object pos (1, 2, 3);", false},  {"object 1 x (1, 2, 3, 4);", true},
+        {"radio lmsize 256;", false},
+        {"radio lmsize (256);", true},
+        {"radio lmsize;", true},
+        {"radio x (1, 2, 3);", false},
+        {"skybox size;", false},
+        {"skybox x (1, 2, 3);", true},
+        {"skybox x (1, 2);", false},
+        {"skybox (\"a\", 1);", false},
+        {"framer 0 object 2;", false},
+        {"framer 0 x;", true},
+        {"object pos (1, 2, 3);", false},
+        {"object 1 x (1, 2, 3, 4);", true},
         {"object 1 x (1, 2, 3, 4, 5);", false},
-        {"light 0 active;", false},        {"light 0 x (1, 2);", false},
-        {"light 0 x (1, 2, 3);", true},    {"light 0 x 1;", true},
+        {"light 0 active;", false},
+        {"light 0 x (1, 2);", false},
+        {"light 0 x (1, 2, 3);", true},
+        {"light 0 x 1;", true},
         {"light 0 x (1, 2, 3, 4);", false},
-        {"particle 0 x (1, 2);", false},   {"particle 0 x (1, 2, 3);", true},
-        {"particle 0 x 1;", true},         {"particle 0 x;", false},
-        {"texgfx 0 x (1, 2, 3, 4);", false}, {"texgfx 0 x (1, 2);", true},
+        {"particle 0 x (1, 2);", false},
+        {"particle 0 x (1, 2, 3);", true},
+        {"particle 0 x 1;", true},
+        {"particle 0 x;", false},
+        {"texgfx 0 x (1, 2, 3, 4);", false},
+        {"texgfx 0 x (1, 2);", true},
         {"texgfx 0 x;", false},
-        {"deform 0 x;", false},            {"deform 0 x (1, 2, 3, 4);", true},
-        {"flare 0 x;", false},             {"flare 0 x (1, 2);", true},
-        {"water 0 x;", true},              {"water 0 x (1, 2, 3, 4);", false},
-        {"fluide 0 x (1, 2, 3, 4);", true}, {"shadow 0 x;", true},
-        {"blur 0 x 1;", true},             {"glow 0 x (1, 2);", true},
-        {"csg 0 x (1, 2, 3);", true},      {"bloom active 1;", false},
+        {"deform 0 x;", false},
+        {"deform 0 x (1, 2, 3, 4);", true},
+        {"flare 0 x;", false},
+        {"flare 0 x (1, 2);", true},
+        {"water 0 x;", true},
+        {"water 0 x (1, 2, 3, 4);", false},
+        {"fluide 0 x (1, 2, 3, 4);", true},
+        {"shadow 0 x;", true},
+        {"blur 0 x 1;", true},
+        {"glow 0 x (1, 2);", true},
+        {"csg 0 x (1, 2, 3);", true},
+        {"bloom active 1;", false},
         {"bloom 0 active 1;", true},
-        {"scene x (1, 2, 3, 4, 5);", true}, {"scene x (1, 2, 3, 4, 5, 6);", false},
+        {"scene x (1, 2, 3, 4, 5);", true},
+        {"scene x (1, 2, 3, 4, 5, 6);", false},
         {"scene x;", true},
-        {"x = (a) = 3;", false},           {"x++ ++;", false},
-        {"a--b;", false},                  {"a - -b;", true},
-        {"for (;;) x = 1;", false},        {"for (i = 0; i < 1; i++) ;", true},
-        {"while (1) ;", true},             {"if x y = 1;", false},
-        {"print x++;", true},              {"print \"a b\";", false},
-        {"x = load(\"box\", 2);", true},   {"x = load(box);", false},
-        {"x = new;", false},               {"x = status x;", false},
-        {"x = delete x(1, 2);", false},    {"array n[size];", false},
-        {"array n[-1];", false},           {"array n[2.5];", true},
-        {"exit 1;", false},                {"return;", false},
-        {"function (a) { }", false},       {"function nested_ok() { }", true},
-        {"x = 1", false},                  {"{ x = 1; ", false},
+        {"x = (a) = 3;", false},
+        {"x++ ++;", false},
+        {"a--b;", false},
+        {"a - -b;", true},
+        {"for (;;) x = 1;", false},
+        {"for (i = 0; i < 1; i++) ;", true},
+        {"while (1) ;", true},
+        {"if x y = 1;", false},
+        {"print x++;", true},
+        {"print \"a b\";", false},
+        {"x = load(\"box\", 2);", true},
+        {"x = load(box);", false},
+        {"x = new;", false},
+        {"x = status x;", false},
+        {"x = delete x(1, 2);", false},
+        {"array n[size];", false},
+        {"array n[-1];", false},
+        {"array n[2.5];", true},
+        {"exit 1;", false},
+        {"return;", false},
+        {"function (a) { }", false},
+        {"function nested_ok() { }", true},
+        {"x = 1", false},
+        {"{ x = 1; ", false},
     };
     for (const AcceptCase& test : cases) {
         Parsed parsed = Parse(test.text);
@@ -245,7 +281,8 @@ struct ErrorCase {
     int errors;
 };
 
-TEST(ScriptParser, SyntaxErrorsAreReportedByLine) {
+TEST(ScriptParser, SyntaxErrorsAreReportedByLine)
+{
     const std::vector<ErrorCase> cases = {
         {"x = 1\ny = 2;\nlight 0 active;\nfor (;;) x = 1;\n", SyntaxErrors({2, 3, 4}), 3},
         {"x = 1 y = 2;", SyntaxErrors({1}), 1},
@@ -267,9 +304,9 @@ TEST(ScriptParser, SyntaxErrorsAreReportedByLine) {
     }
 }
 
-TEST(ScriptParser, ArgumentCountsAreCheckedAgainstTheParametersKnownSoFar) {
-    const std::string script =
-        "function argfa(a, b) { return a; }\nx1 = argfa(1);\nx2 = argga(2);\nx3 = argga();\n";
+TEST(ScriptParser, ArgumentCountsAreCheckedAgainstTheParametersKnownSoFar)
+{
+    const std::string script = "function argfa(a, b) { return a; }\nx1 = argfa(1);\nx2 = argga(2);\nx3 = argga();\n";
     Parsed first = Parse(script);
     EXPECT_EQ(first.out, ArgumentError(2, "argfa", 1, 2) + ArgumentError(3, "argga", 1, 0));
     EXPECT_EQ(first.errors, 2);
@@ -279,18 +316,21 @@ TEST(ScriptParser, ArgumentCountsAreCheckedAgainstTheParametersKnownSoFar) {
     EXPECT_EQ(second.errors, 2);
 }
 
-TEST(ScriptParser, ACallBeforeTheDefinitionKnowsNoParameters) {
+TEST(ScriptParser, ACallBeforeTheDefinitionKnowsNoParameters)
+{
     Parsed parsed = Parse("x = early(1);\nfunction early(a) { }\ny = early(1);\n");
     EXPECT_EQ(parsed.out, ArgumentError(1, "early", 1, 0));
     EXPECT_EQ(parsed.errors, 1);
 }
 
-TEST(ScriptParser, ACallInsideAFunctionResolvesInThatFunctionsScope) {
+TEST(ScriptParser, ACallInsideAFunctionResolvesInThatFunctionsScope)
+{
     Parsed parsed = Parse("function outer_g(p) { }\nfunction outer_f(a) {\n outer_g(a);\n}\n");
     EXPECT_EQ(parsed.out, ArgumentError(3, "outer_g", 1, 0));
 }
 
-TEST(ScriptParser, ALongFunctionNameCannotOverrunTheMessage) {
+TEST(ScriptParser, ALongFunctionNameCannotOverrunTheMessage)
+{
     const std::string name(400, 'f');
     Parsed parsed = Parse("x = " + name + "(1);");
     EXPECT_EQ(parsed.errors, 1);
@@ -298,9 +338,11 @@ TEST(ScriptParser, ALongFunctionNameCannotOverrunTheMessage) {
     EXPECT_EQ(parsed.out.size(), std::string("Vorasta 2.11 - ").size() + 263 + 1);
 }
 
-TEST(ScriptParser, IdentifiersBecomeSymbolsOfTheirScope) {
-    Parsed parsed = Parse("\nsym_before = 1;\nfunction sym_fn(sym_pa, sym_pb) { sym_local = sym_pa; }\n"
-                          "sym_after = 1;\nobject 1 sym_word 1;\nprint \"sym_quoted\";\n");
+TEST(ScriptParser, IdentifiersBecomeSymbolsOfTheirScope)
+{
+    Parsed parsed = Parse(
+        "\nsym_before = 1;\nfunction sym_fn(sym_pa, sym_pb) { sym_local = sym_pa; }\n"
+        "sym_after = 1;\nobject 1 sym_word 1;\nprint \"sym_quoted\";\n");
     ASSERT_NE(parsed.tree, nullptr);
     SymDesc* function = symTable.Find("sym_fn", nullptr);
     ASSERT_NE(function, nullptr);
@@ -321,7 +363,8 @@ TEST(ScriptParser, IdentifiersBecomeSymbolsOfTheirScope) {
     EXPECT_EQ(symTable.Find("sym_after", nullptr)->declLine, 4);
 }
 
-TEST(ScriptParser, TheScopeEndsWithEveryDefinitionAndWithEveryScript) {
+TEST(ScriptParser, TheScopeEndsWithEveryDefinitionAndWithEveryScript)
+{
     Parse("function scope_out() { function scope_in() { } scope_tail = 1; }");
     EXPECT_NE(symTable.Find("scope_tail", nullptr), nullptr);
     // A definition cut short by the end of the file does not leak its scope to the next script.
@@ -330,11 +373,11 @@ TEST(ScriptParser, TheScopeEndsWithEveryDefinitionAndWithEveryScript) {
     EXPECT_NE(symTable.Find("scope_next", nullptr), nullptr);
 }
 
-TEST(ScriptParser, ArrayDeclarationsGiveStorageAtParseTime) {
+TEST(ScriptParser, ArrayDeclarationsGiveStorageAtParseTime)
+{
     Parsed parsed = Parse("array decl_a[3];\narray decl_b[2.9];\narray decl_c[0];");
     ASSERT_NE(parsed.tree, nullptr);
-    const std::vector<std::pair<const char*, int>> sizes = {
-        {"decl_a", 3}, {"decl_b", 2}, {"decl_c", 0}};
+    const std::vector<std::pair<const char*, int>> sizes = {{"decl_a", 3}, {"decl_b", 2}, {"decl_c", 0}};
     for (const auto& [name, size] : sizes) {
         SymDesc* symbol = symTable.Find(name, nullptr);
         ASSERT_NE(symbol, nullptr);
@@ -344,7 +387,8 @@ TEST(ScriptParser, ArrayDeclarationsGiveStorageAtParseTime) {
     }
 }
 
-TEST(ScriptParser, ArraySizesOutOfBoundsFailTheParse) {
+TEST(ScriptParser, ArraySizesOutOfBoundsFailTheParse)
+{
     const std::string limit = std::to_string(SymDesc::kMaxArrayElements);
     const std::string over = std::to_string(SymDesc::kMaxArrayElements + 1);
     EXPECT_NE(Parse("array big_ok[" + limit + "];").tree, nullptr);
@@ -357,7 +401,8 @@ TEST(ScriptParser, ArraySizesOutOfBoundsFailTheParse) {
     }
 }
 
-TEST(ScriptParser, AllArraysTogetherAreBounded) {
+TEST(ScriptParser, AllArraysTogetherAreBounded)
+{
     const std::string size = std::to_string(SymDesc::kMaxArrayElements);
     // Declaring the same array again replaces its storage and takes no more.
     for (int i = 0; i < 40; ++i) EXPECT_NE(Parse("array same_arr[" + size + "];").tree, nullptr);
@@ -369,12 +414,12 @@ TEST(ScriptParser, AllArraysTogetherAreBounded) {
     EXPECT_GE(refused, 1);
 }
 
-TEST(ScriptParser, WordsLongerThanTheRecordFailTheParse) {
+TEST(ScriptParser, WordsLongerThanTheRecordFailTheParse)
+{
     const std::string fits(scriptStack::kWordLength, 'w');
     const std::string longer(scriptStack::kWordLength + 1, 'v');
-    const std::vector<std::string> forms = {
-        "object 1 % 2;", "scene %;", "radio %;", "skybox (\"%\");", "x = load(\"%\");",
-        "x = new %;", "x = delete %;", "x = status %(1);"};
+    const std::vector<std::string> forms = {"object 1 % 2;",    "scene %;",   "radio %;",      "skybox (\"%\");",
+                                            "x = load(\"%\");", "x = new %;", "x = delete %;", "x = status %(1);"};
     for (std::string form : forms) {
         const size_t at = form.find('%');
         std::string good = form;
@@ -389,7 +434,8 @@ TEST(ScriptParser, WordsLongerThanTheRecordFailTheParse) {
     EXPECT_NE(Parse(longer + " = 1;").tree, nullptr);
 }
 
-TEST(ScriptParser, StacksDeeperThanTheLimitExhaustMemoryAndLeaveNothingBehind) {
+TEST(ScriptParser, StacksDeeperThanTheLimitExhaustMemoryAndLeaveNothingBehind)
+{
     Parsed deep = Parse("x = " + std::string(12000, '(') + "1");
     EXPECT_EQ(deep.out, "Script error\nline 1: memory exhausted\n");
     EXPECT_EQ(deep.tree, nullptr);
@@ -398,19 +444,22 @@ TEST(ScriptParser, StacksDeeperThanTheLimitExhaustMemoryAndLeaveNothingBehind) {
     EXPECT_NE(next.tree, nullptr);
 }
 
-TEST(ScriptParser, StacksGrowPastTheirFirstRoom) {
+TEST(ScriptParser, StacksGrowPastTheirFirstRoom)
+{
     Parsed parsed = Parse("x = " + std::string(3000, '(') + "1" + std::string(3000, ')') + ";");
     EXPECT_EQ(parsed.out, "");
     EXPECT_NE(parsed.tree, nullptr);
 }
 
-std::string SumOfOnes(int terms) {
+std::string SumOfOnes(int terms)
+{
     std::string text = "deep_sum = 1";
     for (int i = 1; i < terms; ++i) text += "+1";
     return text + ";";
 }
 
-TEST(ScriptParser, StatementsNestedBeyondTheInterpretersDepthAreRefused) {
+TEST(ScriptParser, StatementsNestedBeyondTheInterpretersDepthAreRefused)
+{
     // The statement's levels: the expression statement, the assignment, then one per term.
     const int fitting = TreeNode::kMaxDepth - 2;
     Parsed fits = Parse(SumOfOnes(fitting));
@@ -423,7 +472,8 @@ TEST(ScriptParser, StatementsNestedBeyondTheInterpretersDepthAreRefused) {
     EXPECT_EQ(far.out, "Script error\nline 1: statement nested too deeply\n");
 }
 
-TEST(ScriptParser, LongStatementListsParse) {
+TEST(ScriptParser, LongStatementListsParse)
+{
     std::string text;
     for (int i = 0; i < 100000; ++i) text += "long_list = 1;\n";
     Parsed parsed = Parse(text);
@@ -431,7 +481,8 @@ TEST(ScriptParser, LongStatementListsParse) {
     EXPECT_EQ(parsed.tree->Depth(), Parse("long_list = 1;").tree->Depth());
 }
 
-TEST(ScriptParser, ScriptsParseFromFiles) {
+TEST(ScriptParser, ScriptsParseFromFiles)
+{
     const char* data = std::getenv("VORASTA_TEST_DATA");
     ASSERT_NE(data, nullptr);
     FILE* file = std::fopen((std::string(data) + "/scripts/lang_core.scr").c_str(), "rt");

@@ -20,24 +20,36 @@ struct Token {
     float number;      // numbers only
     int line;
 
-    bool operator==(const Token& other) const {
+    bool operator==(const Token& other) const
+    {
         return code == other.code && text == other.text && number == other.number;
     }
 };
 
-void PrintTo(const Token& token, std::ostream* out) {
+void PrintTo(const Token& token, std::ostream* out)
+{
     *out << token.code;
     if (token.code == T_ID) *out << " '" << token.text << "'";
     if (token.code == T_NUM) *out << " " << token.number;
     *out << " @" << token.line;
 }
 
-Token Tok(int code) { return {code, "", 0.0f, 0}; }
-Token Id(const char* text) { return {T_ID, text, 0.0f, 0}; }
-Token Num(float value) { return {T_NUM, "", value, 0}; }
+Token Tok(int code)
+{
+    return {code, "", 0.0f, 0};
+}
+Token Id(const char* text)
+{
+    return {T_ID, text, 0.0f, 0};
+}
+Token Num(float value)
+{
+    return {T_NUM, "", value, 0};
+}
 
 // Every token of text up to the end of input, through the scanner's file path.
-std::vector<Token> Scan(const std::string& text) {
+std::vector<Token> Scan(const std::string& text)
+{
     ScannerOpen(fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
     scrLineno = 1;
     std::vector<Token> tokens;
@@ -59,33 +71,30 @@ struct ScanCase {
     std::vector<Token> tokens;
 };
 
-TEST(ScriptScanner, TokenCodesAreNumberedFrom258) {
+TEST(ScriptScanner, TokenCodesAreNumberedFrom258)
+{
     const std::vector<std::pair<int, int>> codes = {
-        {TT_ERROR, 258}, {T_IF, 259},        {T_ASSIGN, 264},   {T_ENDSTMT, 266},
-        {T_BEGINCS, 272}, {T_EXIT, 276},     {T_SIN, 278},      {T_SQRT, 284},
-        {T_RANDOM, 285}, {T_INT, 288},       {T_OR, 290},       {T_INCREMENT, 292},
-        {T_REMFROM, 298}, {T_COMMAS, 301},   {T_OBJECT, 302},   {T_KEYFR, 314},
-        {T_GLOW, 322},   {T_ID, 323},        {T_NUM, 324},      {T_GTE, 325},
-        {T_NEQUAL, 329}, {T_ADD, 330},       {T_MUL, 333},      {UMINUS, 334}};
+        {TT_ERROR, 258},  {T_IF, 259},     {T_ASSIGN, 264}, {T_ENDSTMT, 266}, {T_BEGINCS, 272}, {T_EXIT, 276},
+        {T_SIN, 278},     {T_SQRT, 284},   {T_RANDOM, 285}, {T_INT, 288},     {T_OR, 290},      {T_INCREMENT, 292},
+        {T_REMFROM, 298}, {T_COMMAS, 301}, {T_OBJECT, 302}, {T_KEYFR, 314},   {T_GLOW, 322},    {T_ID, 323},
+        {T_NUM, 324},     {T_GTE, 325},    {T_NEQUAL, 329}, {T_ADD, 330},     {T_MUL, 333},     {UMINUS, 334}};
     for (const auto& [code, expected] : codes) EXPECT_EQ(code, expected);
 }
 
-TEST(ScriptScanner, EveryKeywordHasItsToken) {
+TEST(ScriptScanner, EveryKeywordHasItsToken)
+{
     const std::vector<std::pair<const char*, int>> keywords = {
-        {"if", T_IF},           {"else", T_ELSE},       {"while", T_WHILE},
-        {"for", T_FOR},         {"print", T_PRINT},     {"sleep", T_SLEEP},
-        {"exit", T_EXIT},       {"function", T_FUNCTION}, {"return", T_RETURN},
-        {"array", T_ARRAY},     {"int", T_INT},         {"time", T_TIME},
-        {"sin", T_SIN},         {"cos", T_COS},         {"tan", T_TAN},
-        {"asin", T_ASIN},       {"acos", T_ACOS},       {"atan", T_ATAN},
-        {"sqrt", T_SQRT},       {"rnd", T_RANDOM},      {"random", T_RANDOM},
-        {"object", T_OBJECT},   {"deform", T_DEFORM},   {"delete", T_DELETE},
-        {"load", T_LOAD},       {"scene", T_SCENE},     {"skybox", T_SKYBOX},
-        {"shadow", T_SHADOW},   {"bloom", T_BLOOM},     {"glow", T_GLOW},
-        {"blur", T_BLUR},       {"csg", T_CSG},         {"flare", T_FLARE},
-        {"water", T_WATER},     {"fluide", T_FLUIDE},   {"light", T_LIGHT},
-        {"framer", T_KEYFR},    {"new", T_NEW},         {"texgfx", T_TEXGFX},
-        {"particle", T_PARTICLE}, {"radio", T_RADIO},   {"status", T_STATUS}};
+        {"if", T_IF},         {"else", T_ELSE},     {"while", T_WHILE},   {"for", T_FOR},
+        {"print", T_PRINT},   {"sleep", T_SLEEP},   {"exit", T_EXIT},     {"function", T_FUNCTION},
+        {"return", T_RETURN}, {"array", T_ARRAY},   {"int", T_INT},       {"time", T_TIME},
+        {"sin", T_SIN},       {"cos", T_COS},       {"tan", T_TAN},       {"asin", T_ASIN},
+        {"acos", T_ACOS},     {"atan", T_ATAN},     {"sqrt", T_SQRT},     {"rnd", T_RANDOM},
+        {"random", T_RANDOM}, {"object", T_OBJECT}, {"deform", T_DEFORM}, {"delete", T_DELETE},
+        {"load", T_LOAD},     {"scene", T_SCENE},   {"skybox", T_SKYBOX}, {"shadow", T_SHADOW},
+        {"bloom", T_BLOOM},   {"glow", T_GLOW},     {"blur", T_BLUR},     {"csg", T_CSG},
+        {"flare", T_FLARE},   {"water", T_WATER},   {"fluide", T_FLUIDE}, {"light", T_LIGHT},
+        {"framer", T_KEYFR},  {"new", T_NEW},       {"texgfx", T_TEXGFX}, {"particle", T_PARTICLE},
+        {"radio", T_RADIO},   {"status", T_STATUS}};
     for (const auto& [word, code] : keywords) {
         EXPECT_EQ(Scan(word), std::vector<Token>{Tok(code)}) << word;
         // A longer word that begins with a keyword, or the keyword in capitals, is a name.
@@ -97,22 +106,23 @@ TEST(ScriptScanner, EveryKeywordHasItsToken) {
     }
 }
 
-TEST(ScriptScanner, EveryOperatorHasItsToken) {
+TEST(ScriptScanner, EveryOperatorHasItsToken)
+{
     const std::vector<std::pair<const char*, int>> operators = {
-        {"++", T_INCREMENT}, {"--", T_DECREMENT}, {"+=", T_ADDTO},    {"-=", T_SUBFROM},
-        {"/=", T_DIVBY},     {"*=", T_MULBY},     {"%=", T_REMFROM},  {"%", T_REMAINDER},
-        {"!", T_NOT},        {"&&", T_AND},       {"||", T_OR},       {"=", T_ASSIGN},
-        {"+", T_ADD},        {"-", T_SUB},        {"*", T_MUL},       {"/", T_DIV},
-        {".", T_DOT},        {"==", T_EQUAL},     {"!=", T_NEQUAL},   {">=", T_GTE},
-        {"<=", T_LTE},       {">", T_GT},         {"<", T_LT},        {";", T_ENDSTMT},
-        {",", T_COMMA},      {"\"", T_COMMAS},    {"(", T_OPENPAR},   {")", T_CLOSEPAR},
-        {"{", T_BEGINCS},    {"}", T_ENDCS},      {"[", T_OPENBRACK}, {"]", T_CLOSEBRACK}};
+        {"++", T_INCREMENT}, {"--", T_DECREMENT}, {"+=", T_ADDTO},    {"-=", T_SUBFROM}, {"/=", T_DIVBY},
+        {"*=", T_MULBY},     {"%=", T_REMFROM},   {"%", T_REMAINDER}, {"!", T_NOT},      {"&&", T_AND},
+        {"||", T_OR},        {"=", T_ASSIGN},     {"+", T_ADD},       {"-", T_SUB},      {"*", T_MUL},
+        {"/", T_DIV},        {".", T_DOT},        {"==", T_EQUAL},    {"!=", T_NEQUAL},  {">=", T_GTE},
+        {"<=", T_LTE},       {">", T_GT},         {"<", T_LT},        {";", T_ENDSTMT},  {",", T_COMMA},
+        {"\"", T_COMMAS},    {"(", T_OPENPAR},    {")", T_CLOSEPAR},  {"{", T_BEGINCS},  {"}", T_ENDCS},
+        {"[", T_OPENBRACK},  {"]", T_CLOSEBRACK}};
     for (const auto& [text, code] : operators) {
         EXPECT_EQ(Scan(text), std::vector<Token>{Tok(code)}) << text;
     }
 }
 
-TEST(ScriptScanner, TokenStreams) {
+TEST(ScriptScanner, TokenStreams)
+{
     const std::vector<ScanCase> cases = {
         {"if(", {Tok(T_IF), Tok(T_OPENPAR)}},
         {"iff If", {Id("iff"), Id("If")}},
@@ -147,7 +157,8 @@ TEST(ScriptScanner, TokenStreams) {
     for (const ScanCase& scan : cases) EXPECT_EQ(Scan(scan.text), scan.tokens) << scan.text;
 }
 
-TEST(ScriptScanner, StrayBytesAreErrorTokens) {
+TEST(ScriptScanner, StrayBytesAreErrorTokens)
+{
     const std::string stray = "#$~?@\\^:'`\x01\r\f\v\x7f\x80\xff";
     for (char byte : stray) {
         EXPECT_EQ(Scan(std::string(1, byte)), std::vector<Token>{Tok(TT_ERROR)})
@@ -155,9 +166,13 @@ TEST(ScriptScanner, StrayBytesAreErrorTokens) {
     }
 }
 
-TEST(ScriptScanner, NumbersConvertAsFloats) {
+TEST(ScriptScanner, NumbersConvertAsFloats)
+{
     const std::vector<std::pair<const char*, float>> numbers = {
-        {"0", 0.0f}, {"16777217", 16777216.0f}, {"3.25", 3.25f}, {"0.1", 0.1f},
+        {"0", 0.0f},
+        {"16777217", 16777216.0f},
+        {"3.25", 3.25f},
+        {"0.1", 0.1f},
         {"340282346638528859811704183484516925440", 3.402823466e38f}};
     for (const auto& [text, value] : numbers) {
         EXPECT_EQ(Scan(text), std::vector<Token>{Num(value)}) << text;
@@ -167,14 +182,11 @@ TEST(ScriptScanner, NumbersConvertAsFloats) {
     EXPECT_TRUE(std::isinf(huge[0].number));
 }
 
-TEST(ScriptScanner, LinesAreCountedThroughComments) {
+TEST(ScriptScanner, LinesAreCountedThroughComments)
+{
     const std::vector<std::pair<std::string, std::vector<int>>> cases = {
-        {"a\nb\n\nc", {1, 2, 4}},
-        {"//c\nx", {2}},
-        {"/*\n\n*/x", {3}},
-        {"a /* one\ntwo\nthree */ b", {1, 3}},
-        {"a // no line feed", {1}},
-        {"x\r\ny", {1, 1, 2}},
+        {"a\nb\n\nc", {1, 2, 4}},   {"//c\nx", {2}},       {"/*\n\n*/x", {3}}, {"a /* one\ntwo\nthree */ b", {1, 3}},
+        {"a // no line feed", {1}}, {"x\r\ny", {1, 1, 2}},
     };
     for (const auto& [text, lines] : cases) {
         std::vector<int> seen;
@@ -183,13 +195,15 @@ TEST(ScriptScanner, LinesAreCountedThroughComments) {
     }
 }
 
-TEST(ScriptScanner, TokensLongerThanTheBufferAreWhole) {
+TEST(ScriptScanner, TokensLongerThanTheBufferAreWhole)
+{
     const std::string name(100000, 'n');
     const std::string text = "a " + name + " 7";
     EXPECT_EQ(Scan(text), (std::vector<Token>{Id("a"), Id(name.c_str()), Num(7.0f)}));
 }
 
-TEST(ScriptScanner, InputsOfManyBlocksScanInFull) {
+TEST(ScriptScanner, InputsOfManyBlocksScanInFull)
+{
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "x" + std::to_string(i) + " ";
     const std::vector<Token> tokens = Scan(text);
@@ -197,7 +211,8 @@ TEST(ScriptScanner, InputsOfManyBlocksScanInFull) {
     EXPECT_EQ(tokens.back(), Id("x19999"));
 }
 
-TEST(ScriptScanner, ANewInputStartsAfreshAfterOneLeftHalfRead) {
+TEST(ScriptScanner, ANewInputStartsAfreshAfterOneLeftHalfRead)
+{
     std::string first(50000, ' ');
     first = "left " + first + "over";
     ScannerOpen(fmemopen(first.data(), first.size(), "r"));
@@ -207,7 +222,8 @@ TEST(ScriptScanner, ANewInputStartsAfreshAfterOneLeftHalfRead) {
     EXPECT_EQ(Scan("fresh"), std::vector<Token>{Id("fresh")});
 }
 
-TEST(ScriptScannerDeathTest, AReadErrorEndsTheProcessWithStatus2) {
+TEST(ScriptScannerDeathTest, AReadErrorEndsTheProcessWithStatus2)
+{
     EXPECT_EXIT(
         {
             ScannerOpen(std::fopen("/dev/null", "w"));
@@ -220,7 +236,8 @@ struct ScannerFault : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-TEST(ScriptScanner, AFatalHookThatThrowsKeepsTheProcess) {
+TEST(ScriptScanner, AFatalHookThatThrowsKeepsTheProcess)
+{
     scannerFatalHook = [](const char* message) { throw ScannerFault(message); };
     ScannerOpen(std::fopen("/dev/null", "w"));
     EXPECT_THROW(yylex(), ScannerFault);

@@ -9,13 +9,15 @@
 
 namespace {
 
-SymDesc* Symbol(const char* name, SymDesc* scope = nullptr) {
+SymDesc* Symbol(const char* name, SymDesc* scope = nullptr)
+{
     auto* symbol = new SymDesc(strdup(name), SYM_VAR, 0.0f, 1);
     symbol->scope = scope;
     return symbol;
 }
 
-std::vector<std::string> Names(const SymTab& table) {
+std::vector<std::string> Names(const SymTab& table)
+{
     std::vector<std::string> names;
     for (const SymDesc* symbol = table.firstSym; symbol != nullptr; symbol = symbol->nextSym) {
         names.emplace_back(symbol->ident);
@@ -23,7 +25,8 @@ std::vector<std::string> Names(const SymTab& table) {
     return names;
 }
 
-TEST(SymTab, ANewSymbolStartsAsAPlainVariable) {
+TEST(SymTab, ANewSymbolStartsAsAPlainVariable)
+{
     SymDesc symbol(strdup("fresh"), SYM_VAR, 2.5f, 7);
     EXPECT_STREQ(symbol.ident, "fresh");
     EXPECT_EQ(symbol.GetValue(), 2.5f);
@@ -39,13 +42,15 @@ TEST(SymTab, ANewSymbolStartsAsAPlainVariable) {
     EXPECT_EQ(symbol.GetValue(), -1.0f);
 }
 
-TEST(SymTab, SymbolsAreKeptInInsertionOrder) {
+TEST(SymTab, SymbolsAreKeptInInsertionOrder)
+{
     SymTab table;
     for (const char* name : {"c", "a", "b"}) EXPECT_TRUE(table.Add(Symbol(name)));
     EXPECT_EQ(Names(table), (std::vector<std::string>{"c", "a", "b"}));
 }
 
-TEST(SymTab, ATakenNameAndScopeIsRefused) {
+TEST(SymTab, ATakenNameAndScopeIsRefused)
+{
     SymTab table;
     ASSERT_TRUE(table.Add(Symbol("twice")));
     SymDesc* again = Symbol("twice");
@@ -54,7 +59,8 @@ TEST(SymTab, ATakenNameAndScopeIsRefused) {
     EXPECT_EQ(Names(table), std::vector<std::string>{"twice"});
 }
 
-TEST(SymTab, ScopesKeepEqualNamesApart) {
+TEST(SymTab, ScopesKeepEqualNamesApart)
+{
     SymTab table;
     SymDesc* function = Symbol("f");
     ASSERT_TRUE(table.Add(function));
@@ -70,7 +76,8 @@ TEST(SymTab, ScopesKeepEqualNamesApart) {
     EXPECT_EQ(table.Find("", nullptr), nullptr);
 }
 
-TEST(SymTab, GetValueReadsTheFoundSymbolOrGivesZero) {
+TEST(SymTab, GetValueReadsTheFoundSymbolOrGivesZero)
+{
     SymTab table;
     SymDesc* symbol = Symbol("v");
     symbol->SetValue(4.0f);
@@ -80,7 +87,8 @@ TEST(SymTab, GetValueReadsTheFoundSymbolOrGivesZero) {
     EXPECT_EQ(table.GetValue("v", symbol), 0.0f);
 }
 
-TEST(SymTab, ArraysGetZeroedStorageThatALaterDeclarationReplaces) {
+TEST(SymTab, ArraysGetZeroedStorageThatALaterDeclarationReplaces)
+{
     SymDesc symbol(strdup("arr"), SYM_VAR, 0.0f, 1);
     ASSERT_TRUE(symbol.CreateArray(4));
     EXPECT_EQ(symbol.symType, SYM_ARRAY);
@@ -92,7 +100,8 @@ TEST(SymTab, ArraysGetZeroedStorageThatALaterDeclarationReplaces) {
     EXPECT_TRUE(symbol.arr);
 }
 
-TEST(SymTab, ArraySizesAreBounded) {
+TEST(SymTab, ArraySizesAreBounded)
+{
     SymDesc symbol(strdup("bounded"), SYM_VAR, 0.0f, 1);
     for (int size : {-1, SymDesc::kMaxArrayElements + 1}) {
         EXPECT_FALSE(symbol.CreateArray(size)) << size;
@@ -102,7 +111,8 @@ TEST(SymTab, ArraySizesAreBounded) {
     EXPECT_TRUE(symbol.CreateArray(SymDesc::kMaxArrayElements));
 }
 
-TEST(SymTab, StorageFreedWithItsSymbolCountsNoMore) {
+TEST(SymTab, StorageFreedWithItsSymbolCountsNoMore)
+{
     const int64_t arrays = SymDesc::kMaxTotalElements / SymDesc::kMaxArrayElements;
     for (int round = 0; round < 3; ++round) {
         std::vector<SymDesc*> symbols;
@@ -116,7 +126,8 @@ TEST(SymTab, StorageFreedWithItsSymbolCountsNoMore) {
     }
 }
 
-TEST(SymTab, TheValueStackIsBalanced) {
+TEST(SymTab, TheValueStackIsBalanced)
+{
     SymDesc symbol(strdup("s"), SYM_VAR, 0.0f, 1);
     symbol.StackUp();
     EXPECT_EQ(symbol.valStack.size(), 2u);

@@ -23,7 +23,8 @@ namespace {
 
 using Reply = std::function<float(const scriptStack&)>;
 
-std::unique_ptr<TreeNode> ParseOk(const std::string& text) {
+std::unique_ptr<TreeNode> ParseOk(const std::string& text)
+{
     testing::internal::CaptureStdout();
     std::unique_ptr<TreeNode> tree(ParseScriptText(text.data(), text.size()));
     const std::string out = testing::internal::GetCapturedStdout();
@@ -32,7 +33,8 @@ std::unique_ptr<TreeNode> ParseOk(const std::string& text) {
 }
 
 // One pending record answered as the render thread would; false when none is pending.
-bool DrainOne(CommandRing& ring, const Reply& reply, std::vector<scriptStack>& records) {
+bool DrainOne(CommandRing& ring, const Reply& reply, std::vector<scriptStack>& records)
+{
     const scriptStack* record = ring.Pending();
     if (record == nullptr) return false;
     records.push_back(*record);
@@ -40,7 +42,8 @@ bool DrainOne(CommandRing& ring, const Reply& reply, std::vector<scriptStack>& r
     return true;
 }
 
-void WaitUntil(const std::function<bool()>& condition) {
+void WaitUntil(const std::function<bool()>& condition)
+{
     while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -50,7 +53,9 @@ struct Outcome {
 };
 
 // Runs tree on a script thread while this thread drains the ring like the render thread.
-Outcome RunTree(TreeNode& tree, const Reply& reply = [](const scriptStack&) { return 0.0f; }) {
+Outcome RunTree(
+    TreeNode& tree, const Reply& reply = [](const scriptStack&) { return 0.0f; })
+{
     Outcome outcome;
     CommandRing ring;
     ring.Start();
@@ -66,26 +71,28 @@ Outcome RunTree(TreeNode& tree, const Reply& reply = [](const scriptStack&) { re
         }
     }
     script.join();
-    while (DrainOne(ring, reply, outcome.records)) {
-    }
+    while (DrainOne(ring, reply, outcome.records)) {}
     outcome.out = testing::internal::GetCapturedStdout();
     return outcome;
 }
 
-Outcome RunText(const std::string& text,
-                const Reply& reply = [](const scriptStack&) { return 0.0f; }) {
+Outcome RunText(
+    const std::string& text, const Reply& reply = [](const scriptStack&) { return 0.0f; })
+{
     std::unique_ptr<TreeNode> tree = ParseOk(text);
     if (tree == nullptr) return {};
     return RunTree(*tree, reply);
 }
 
-float Value(const char* name) {
+float Value(const char* name)
+{
     const SymDesc* symbol = symTable.Find(name, nullptr);
     EXPECT_NE(symbol, nullptr) << name;
     return symbol != nullptr ? symbol->symVal : NAN;
 }
 
-std::string RuntimeError(const std::string& text) {
+std::string RuntimeError(const std::string& text)
+{
     return "Vorasta 2.11 - script error\n" + text + "\n";
 }
 
@@ -94,7 +101,8 @@ struct Expected {
     float value;
 };
 
-TEST(ScriptTree, TheLanguageEndToEnd) {
+TEST(ScriptTree, TheLanguageEndToEnd)
+{
     const char* data = std::getenv("VORASTA_TEST_DATA");
     ASSERT_NE(data, nullptr);
     FILE* file = std::fopen((std::string(data) + "/scripts/lang_core.scr").c_str(), "rt");
@@ -104,25 +112,50 @@ TEST(ScriptTree, TheLanguageEndToEnd) {
     Outcome outcome = RunTree(*tree);
     EXPECT_TRUE(outcome.records.empty());
     EXPECT_EQ(outcome.out, "");
-    const std::vector<Expected> values = {
-        {"r1", 7 % 2},  {"r2", -7 % 3}, {"r3", -2},   {"r4", 2 + 3 * 4 - 6 / 3},
-        // An assignment binds tighter than a comparison.
-        {"r5", 3},      {"z", 3},       {"r6", 1},
-        // if tests the float; && truncates.
-        {"t1", 1},      {"t2", 0},      {"t3", 0.5f}, {"t4", 0},   {"t5", 1},
-        // Postfix and prefix alike yield the new value.
-        {"p", 2},       {"q", 2},       {"p2", 2},    {"q2", 2},
-        // The index of a compound assignment is evaluated twice.
-        {"i", 2},       {"e1", 21},     {"e2", 4},
-        {"s", 45},      {"k", 10},      {"w", 5},
-        // The else belongs to the nearest if.
-        {"d1", 7},      {"d2", 2},
-        {"n1", 0},      {"n2", 1},      {"nt", 1},
-        {"m1", 4},      {"m2", 1},      {"m3", 0},
-        // print evaluates nothing.
-        {"px", 3},
-        {"xd", 4},      {"xm", 18},     {"xs", 7},    {"xr", -9 % 4}, {"xi", 3},
-        {"ms", 0},      {"done", 1}};
+    const std::vector<Expected> values = {{"r1", 7 % 2},
+                                          {"r2", -7 % 3},
+                                          {"r3", -2},
+                                          {"r4", 2 + 3 * 4 - 6 / 3},
+                                          // An assignment binds tighter than a comparison.
+                                          {"r5", 3},
+                                          {"z", 3},
+                                          {"r6", 1},
+                                          // if tests the float; && truncates.
+                                          {"t1", 1},
+                                          {"t2", 0},
+                                          {"t3", 0.5f},
+                                          {"t4", 0},
+                                          {"t5", 1},
+                                          // Postfix and prefix alike yield the new value.
+                                          {"p", 2},
+                                          {"q", 2},
+                                          {"p2", 2},
+                                          {"q2", 2},
+                                          // The index of a compound assignment is evaluated twice.
+                                          {"i", 2},
+                                          {"e1", 21},
+                                          {"e2", 4},
+                                          {"s", 45},
+                                          {"k", 10},
+                                          {"w", 5},
+                                          // The else belongs to the nearest if.
+                                          {"d1", 7},
+                                          {"d2", 2},
+                                          {"n1", 0},
+                                          {"n2", 1},
+                                          {"nt", 1},
+                                          {"m1", 4},
+                                          {"m2", 1},
+                                          {"m3", 0},
+                                          // print evaluates nothing.
+                                          {"px", 3},
+                                          {"xd", 4},
+                                          {"xm", 18},
+                                          {"xs", 7},
+                                          {"xr", -9 % 4},
+                                          {"xi", 3},
+                                          {"ms", 0},
+                                          {"done", 1}};
     for (const Expected& expected : values) EXPECT_EQ(Value(expected.name), expected.value) << expected.name;
     EXPECT_EQ(Value("inf"), INFINITY);
     EXPECT_TRUE(std::isnan(Value("nn")));
@@ -135,8 +168,8 @@ TEST(ScriptTree, TheLanguageEndToEnd) {
     EXPECT_TRUE(r9 >= 0 && r9 <= 1) << r9;
 }
 
-void ExpectRecord(const scriptStack& record, uint8_t code, const char* word,
-                  const std::vector<float>& params) {
+void ExpectRecord(const scriptStack& record, uint8_t code, const char* word, const std::vector<float>& params)
+{
     EXPECT_EQ(record.code, code) << word;
     EXPECT_STREQ(record.word, word);
     std::vector<float> all(params);
@@ -144,7 +177,8 @@ void ExpectRecord(const scriptStack& record, uint8_t code, const char* word,
     for (int i = 0; i < 5; ++i) EXPECT_EQ(record.param[i], all[i]) << word << " param " << i;
 }
 
-TEST(ScriptTree, StatementsAndRequestsBecomeRecords) {
+TEST(ScriptTree, StatementsAndRequestsBecomeRecords)
+{
     size_t answered = 0;
     Outcome outcome = RunText(
         "object 1 position (1, 2);\n"
@@ -180,7 +214,8 @@ TEST(ScriptTree, StatementsAndRequestsBecomeRecords) {
     for (const Expected& expected : results) EXPECT_EQ(Value(expected.name), expected.value) << expected.name;
 }
 
-TEST(ScriptTree, AFloodOfStatementsArrivesInOrder) {
+TEST(ScriptTree, AFloodOfStatementsArrivesInOrder)
+{
     Outcome outcome = RunText(
         "for (fj = 0; fj < 150; fj++) object fj position (fj, 2 * fj, 0);\n"
         "flood_v = status cObject(0);\nflood_fin = 1;\n",
@@ -200,7 +235,8 @@ struct FaultCase {
     const char* message;  // the text after "script error"
 };
 
-TEST(ScriptTree, RunTimeErrorsStopTheScriptWithAMessage) {
+TEST(ScriptTree, RunTimeErrorsStopTheScriptWithAMessage)
+{
     const std::vector<FaultCase> cases = {
         {"fz = 5 % 0.5;", "remainder of 5 by zero"},
         {"fm = 3; fm %= 0.9;", "remainder of 3 by zero"},
@@ -220,8 +256,7 @@ TEST(ScriptTree, RunTimeErrorsStopTheScriptWithAMessage) {
         {"fi5 = rnd(0, 1 / 0);", "inf does not convert to an integer"},
         {"fi6 = 2147483648 % 2;", "2.14748e+09 does not convert to an integer"},
         {"sleep 1 / 0;", "inf does not convert to an integer"},
-        {"array fl[2]; for (fli = 0; fli < 10; fli++) fl[fli] = fli;",
-         "index 2 outside array 'fl' of 2 elements"},
+        {"array fl[2]; for (fli = 0; fli < 10; fli++) fl[fli] = fli;", "index 2 outside array 'fl' of 2 elements"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string before = "fault_before_" + std::to_string(i);
@@ -234,9 +269,11 @@ TEST(ScriptTree, RunTimeErrorsStopTheScriptWithAMessage) {
     EXPECT_EQ(Value("fli"), 2);
 }
 
-TEST(ScriptTree, LogicalOperatorsEvaluateBothSides) {
-    RunText("function sc_f(v) { }\nsc_a = 0; sc_b = 0; sc_r = sc_a && sc_f(sc_b++);\n"
-            "sc_c = 0; sc_s = 1 || sc_f(sc_c++);\nsc_v = 5; sc_v = sc_f(1);\n");
+TEST(ScriptTree, LogicalOperatorsEvaluateBothSides)
+{
+    RunText(
+        "function sc_f(v) { }\nsc_a = 0; sc_b = 0; sc_r = sc_a && sc_f(sc_b++);\n"
+        "sc_c = 0; sc_s = 1 || sc_f(sc_c++);\nsc_v = 5; sc_v = sc_f(1);\n");
     EXPECT_EQ(Value("sc_b"), 1);
     EXPECT_EQ(Value("sc_r"), 0);
     EXPECT_EQ(Value("sc_c"), 1);
@@ -245,20 +282,23 @@ TEST(ScriptTree, LogicalOperatorsEvaluateBothSides) {
     EXPECT_EQ(Value("sc_v"), 0);
 }
 
-TEST(ScriptTree, AnIndexAfterAPlainVariableIsNotEvaluated) {
+TEST(ScriptTree, AnIndexAfterAPlainVariableIsNotEvaluated)
+{
     RunText("pl = 5; pli = 0; plr = pl[pli++];");
     EXPECT_EQ(Value("plr"), 5);
     EXPECT_EQ(Value("pli"), 0);
 }
 
-TEST(ScriptTree, VariablesKeepTheirValuesAcrossScripts) {
+TEST(ScriptTree, VariablesKeepTheirValuesAcrossScripts)
+{
     RunText("pv = 5;");
     RunText("pr = pv; pf = never_set + 1;");
     EXPECT_EQ(Value("pr"), 5);
     EXPECT_EQ(Value("pf"), 1);
 }
 
-TEST(ScriptTree, RandomNumbersStayInTheirRanges) {
+TEST(ScriptTree, RandomNumbersStayInTheirRanges)
+{
     RunText(
         "rbad = 0; rseen5 = 0; rseen6 = 0; rseen7 = 0;\n"
         "for (ri = 0; ri < 1000; ri++) {\n"
@@ -272,13 +312,15 @@ TEST(ScriptTree, RandomNumbersStayInTheirRanges) {
     EXPECT_EQ(Value("rseen5") + Value("rseen6") + Value("rseen7"), 3);
 }
 
-TEST(ScriptTree, TimeIsTheMillisecondClock) {
+TEST(ScriptTree, TimeIsTheMillisecondClock)
+{
     RunText("tm1 = time; tm2 = time; tmok = (tm2 >= tm1);");
     EXPECT_GT(Value("tm1"), 0);
     EXPECT_EQ(Value("tmok"), 1);
 }
 
-TEST(ScriptTree, ATreeRunWithoutAStartedRingDoesNothing) {
+TEST(ScriptTree, ATreeRunWithoutAStartedRingDoesNothing)
+{
     std::unique_ptr<TreeNode> tree = ParseOk("not_run = 5; object 0 x;");
     CommandRing ring;
     tree->Execute(ring);
@@ -288,7 +330,8 @@ TEST(ScriptTree, ATreeRunWithoutAStartedRingDoesNothing) {
 }
 
 // Starts tree on its own thread, waits for its first record, stops it and joins it.
-void StopAfterFirstRecord(TreeNode& tree, CommandRing& ring) {
+void StopAfterFirstRecord(TreeNode& tree, CommandRing& ring)
+{
     ring.Start();
     std::thread script([&] { tree.Execute(ring); });
     WaitUntil([&] { return ring.Pending() != nullptr; });
@@ -296,21 +339,24 @@ void StopAfterFirstRecord(TreeNode& tree, CommandRing& ring) {
     script.join();
 }
 
-TEST(ScriptTree, StopEndsAScriptInItsSleep) {
+TEST(ScriptTree, StopEndsAScriptInItsSleep)
+{
     std::unique_ptr<TreeNode> tree = ParseOk("object 0 mark; sleep 100000000; stop_sleep_after = 1;");
     CommandRing ring;
     StopAfterFirstRecord(*tree, ring);
     EXPECT_EQ(Value("stop_sleep_after"), 0);
 }
 
-TEST(ScriptTree, StopEndsAScriptWaitingForAResult) {
+TEST(ScriptTree, StopEndsAScriptWaitingForAResult)
+{
     std::unique_ptr<TreeNode> tree = ParseOk("stop_wait = status keystate(1); stop_wait_after = 1;");
     CommandRing ring;
     StopAfterFirstRecord(*tree, ring);
     EXPECT_EQ(Value("stop_wait_after"), 0);
 }
 
-TEST(ScriptTree, StopEndsAScriptWaitingForAFreeRecord) {
+TEST(ScriptTree, StopEndsAScriptWaitingForAFreeRecord)
+{
     std::unique_ptr<TreeNode> tree = ParseOk(
         "for (full_j = 0; full_j < 150; full_j++) object full_j position (full_j, 0, 0);\n"
         "full_after = 1;");
@@ -319,20 +365,20 @@ TEST(ScriptTree, StopEndsAScriptWaitingForAFreeRecord) {
     std::thread script([&] { tree->Execute(ring); });
     const int last = CommandRing::kRecords - 1;
     WaitUntil([&] {
-        return std::atomic_ref<uint8_t>(ring.cmdStack[last].code).load(std::memory_order_acquire) !=
-               SLOT_DONE;
+        return std::atomic_ref<uint8_t>(ring.cmdStack[last].code).load(std::memory_order_acquire) != SLOT_DONE;
     });
     ring.Stop();
     script.join();
     std::vector<scriptStack> records;
-    while (DrainOne(ring, [](const scriptStack&) { return 0.0f; }, records)) {
-    }
+    while (DrainOne(
+        ring, [](const scriptStack&) { return 0.0f; }, records)) {}
     ASSERT_EQ(records.size(), static_cast<size_t>(CommandRing::kRecords));
     for (int j = 0; j < CommandRing::kRecords; ++j) EXPECT_EQ(records[j].param[0], j);
     EXPECT_EQ(Value("full_after"), 0);
 }
 
-TEST(ScriptTreeDeathTest, ExitEndsTheProcessWithStatus0) {
+TEST(ScriptTreeDeathTest, ExitEndsTheProcessWithStatus0)
+{
     std::unique_ptr<TreeNode> tree = ParseOk("ex = 1; exit; ex = 2;");
     EXPECT_EXIT(
         {
@@ -346,7 +392,8 @@ TEST(ScriptTreeDeathTest, ExitEndsTheProcessWithStatus0) {
 }
 
 // Runs tree to its end on a thread with the given stack size.
-void RunOnStack(TreeNode& tree, size_t stackBytes) {
+void RunOnStack(TreeNode& tree, size_t stackBytes)
+{
     struct Job {
         TreeNode* tree;
         CommandRing ring;
@@ -366,7 +413,8 @@ void RunOnStack(TreeNode& tree, size_t stackBytes) {
     pthread_attr_destroy(&attributes);
 }
 
-TEST(ScriptTree, LongStatementListsRunWithoutDeepRecursion) {
+TEST(ScriptTree, LongStatementListsRunWithoutDeepRecursion)
+{
     std::string text = "long_n = 0;\n";
     for (int i = 0; i < 100000; ++i) text += "long_n++;\n";
     std::unique_ptr<TreeNode> tree = ParseOk(text);
@@ -374,7 +422,8 @@ TEST(ScriptTree, LongStatementListsRunWithoutDeepRecursion) {
     EXPECT_EQ(Value("long_n"), 100000);
 }
 
-TEST(ScriptTree, TheDeepestAcceptedStatementRunsOnAnOrdinaryThreadStack) {
+TEST(ScriptTree, TheDeepestAcceptedStatementRunsOnAnOrdinaryThreadStack)
+{
     const int terms = TreeNode::kMaxDepth - 2;
     std::string text = "deepest = 1";
     for (int i = 1; i < terms; ++i) text += "+1";

@@ -50,10 +50,8 @@ protected:
 
     static void ClearErrors()
     {
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        while (glGetError() != GL_NO_ERROR) {}
     }
-
 };
 
 GLint ProgramBinding(GLenum target)
@@ -393,8 +391,7 @@ void SetUpFlatView()
     glOrtho(-0.05, 0.05, -0.05, 0.05, 0.1, 100);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    for (GLenum cap : {GL_CULL_FACE, GL_DEPTH_TEST, GL_BLEND, GL_TEXTURE_2D, GL_LIGHTING, GL_FOG})
-        glDisable(cap);
+    for (GLenum cap : {GL_CULL_FACE, GL_DEPTH_TEST, GL_BLEND, GL_TEXTURE_2D, GL_LIGHTING, GL_FOG}) glDisable(cap);
     glShadeModel(GL_SMOOTH);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -544,11 +541,16 @@ TEST_F(ShaderTest, BuiltInProgramOutputsTable)
         std::array<int, 3> want;
     };
     const Case cases[] = {
-        {"bump set 1 shifted towards a light above", &cScene::bumpProgram, "fragment.texcoord[1]", {0, 0, 5, 0.25f},
+        {"bump set 1 shifted towards a light above",
+         &cScene::bumpProgram,
+         "fragment.texcoord[1]",
+         {0, 0, 5, 0.25f},
          {51, 77, 89}},
-        {"bump set 1 shifted along x", &cScene::bumpProgram, "fragment.texcoord[1]", {10, 0, -5, 0.25f},
-         {115, 77, 26}},
-        {"bump set 1 fourth component", &cScene::bumpProgram, "fragment.texcoord[1].w", {0, 0, 5, 0.25f},
+        {"bump set 1 shifted along x", &cScene::bumpProgram, "fragment.texcoord[1]", {10, 0, -5, 0.25f}, {115, 77, 26}},
+        {"bump set 1 fourth component",
+         &cScene::bumpProgram,
+         "fragment.texcoord[1].w",
+         {0, 0, 5, 0.25f},
          {255, 255, 255}},
         {"bump set 0 passes", &cScene::bumpProgram, "fragment.texcoord[0]", {10, 0, -5, 0.25f}, {51, 77, 26}},
         {"bump colour passes", &cScene::bumpProgram, "fragment.color", {10, 0, -5, 0.25f}, {51, 102, 153}},

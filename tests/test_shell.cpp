@@ -29,10 +29,10 @@ TEST(KeyCodes, MacVirtualCodesOfTheAnsiLayout)
         int scancode;
         int mac;
     } keys[] = {
-        {SDL_SCANCODE_A, 0},    {SDL_SCANCODE_S, 1},     {SDL_SCANCODE_D, 2},      {SDL_SCANCODE_F, 3},
-        {SDL_SCANCODE_G, 5},    {SDL_SCANCODE_C, 8},     {SDL_SCANCODE_I, 34},     {SDL_SCANCODE_1, 18},
-        {SDL_SCANCODE_2, 19},   {SDL_SCANCODE_3, 20},    {SDL_SCANCODE_4, 21},     {SDL_SCANCODE_5, 23},
-        {SDL_SCANCODE_LEFT, 123}, {SDL_SCANCODE_RIGHT, 124}, {SDL_SCANCODE_DOWN, 125}, {SDL_SCANCODE_UP, 126},
+        {SDL_SCANCODE_A, 0},      {SDL_SCANCODE_S, 1},       {SDL_SCANCODE_D, 2},       {SDL_SCANCODE_F, 3},
+        {SDL_SCANCODE_G, 5},      {SDL_SCANCODE_C, 8},       {SDL_SCANCODE_I, 34},      {SDL_SCANCODE_1, 18},
+        {SDL_SCANCODE_2, 19},     {SDL_SCANCODE_3, 20},      {SDL_SCANCODE_4, 21},      {SDL_SCANCODE_5, 23},
+        {SDL_SCANCODE_LEFT, 123}, {SDL_SCANCODE_RIGHT, 124}, {SDL_SCANCODE_DOWN, 125},  {SDL_SCANCODE_UP, 126},
         {SDL_SCANCODE_SPACE, 49}, {SDL_SCANCODE_ESCAPE, 53}, {SDL_SCANCODE_RETURN, 36}, {SDL_SCANCODE_F1, 122},
     };
     for (const auto& k : keys) EXPECT_EQ(shell_MacKeyCode(k.scancode), k.mac) << "scancode " << k.scancode;

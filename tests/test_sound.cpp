@@ -21,17 +21,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Number(double value) {
+std::string Number(double value)
+{
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
 }
 
-const char* LaneName(SoundLane lane) {
+const char* LaneName(SoundLane lane)
+{
     switch (lane) {
-    case SoundLane::Music: return "music";
-    case SoundLane::Extra: return "extra";
-    case SoundLane::Speech: return "speech";
+    case SoundLane::Music:
+        return "music";
+    case SoundLane::Extra:
+        return "extra";
+    case SoundLane::Speech:
+        return "speech";
     }
     return "?";
 }
@@ -46,21 +51,25 @@ public:
 
     void SetLooping(bool loop) override { Record("loop", loop ? "1" : "0"); }
     void SetVolume(float volume) override { Record("volume", Number(volume)); }
-    void SetPosition(double seconds) override {
+    void SetPosition(double seconds) override
+    {
         position = seconds;
         Record("position", Number(seconds));
     }
     double Position() override { return position; }
     void Play() override;
-    void Stop() override {
+    void Stop() override
+    {
         playing = false;
         Record("stop");
     }
-    void Pause() override {
+    void Pause() override
+    {
         paused = true;
         Record("pause");
     }
-    void Resume() override {
+    void Resume() override
+    {
         paused = false;
         Record("resume");
     }
@@ -82,7 +91,8 @@ private:
 
 class FakeBackend : public SoundBackend {
 public:
-    std::unique_ptr<PlatformSound> Create(SoundLane lane, const char* path) override {
+    std::unique_ptr<PlatformSound> Create(SoundLane lane, const char* path) override
+    {
         std::string file = fs::path(path).filename().string();
         log.push_back(std::string("create ") + LaneName(lane) + " " + file);
         paths.push_back(path);
@@ -101,23 +111,27 @@ public:
     bool echoPlay = false;
 };
 
-FakeSound::FakeSound(FakeBackend& backend, std::string file) : backend(backend), file(std::move(file)) {
+FakeSound::FakeSound(FakeBackend& backend, std::string file) : backend(backend), file(std::move(file))
+{
     ++backend.live;
 }
 
-FakeSound::~FakeSound() {
+FakeSound::~FakeSound()
+{
     Record("release");
     --backend.live;
     if (backend.last == this) backend.last = nullptr;
 }
 
-void FakeSound::Play() {
+void FakeSound::Play()
+{
     playing = true;
     Record("play");
     if (backend.echoPlay) std::printf("[play %s]\n", file.c_str());
 }
 
-void FakeSound::Record(const std::string& operation, const std::string& value) {
+void FakeSound::Record(const std::string& operation, const std::string& value)
+{
     backend.log.push_back(operation + " " + file + (value.empty() ? "" : " " + value));
 }
 
@@ -134,16 +148,17 @@ struct ChannelCase {
 };
 
 const ChannelCase kChannels[] = {
-    {"music", "music", [](const char* n) { PlayMusic(n, 0.0f, false); }, StopMusic, SetMusicVolume,
-     GetMusicStatus, GetMusicTime, 0.35f},
-    {"extra", "extra", [](const char* n) { PlayExtra(n, 0.0f, false); }, StopExtra, SetExtraVolume,
-     GetExtraStatus, GetExtraTime, 0.35f},
+    {"music", "music", [](const char* n) { PlayMusic(n, 0.0f, false); }, StopMusic, SetMusicVolume, GetMusicStatus,
+     GetMusicTime, 0.35f},
+    {"extra", "extra", [](const char* n) { PlayExtra(n, 0.0f, false); }, StopExtra, SetExtraVolume, GetExtraStatus,
+     GetExtraTime, 0.35f},
     {"speech", "speech", PlaySpeech, StopSpeech, SetSpeechVolume, GetSpeechStatus, GetSpeechTime, 1.0f},
 };
 
 class SoundChannels : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_FALSE(folder.Root().empty());
         for (const char* name : {"a.wav", "b.wav", "Tone.WAV", "broken.wav"})
             ASSERT_TRUE(folder.Write(name, std::vector<uint8_t>{0})) << name;
@@ -151,13 +166,15 @@ protected:
         SetSoundBackend(&backend);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         SetSoundBackend(nullptr);
         for (const ChannelCase& channel : kChannels) channel.setVolume(channel.defaultVolume);
         SetSoundFolder(nullptr);
     }
 
-    std::vector<std::string> TakeLog() {
+    std::vector<std::string> TakeLog()
+    {
         std::vector<std::string> log;
         log.swap(backend.log);
         return log;
@@ -167,13 +184,15 @@ protected:
     FakeBackend backend;
 };
 
-std::string CaptureOutput(void (*action)(const char*), const char* name) {
+std::string CaptureOutput(void (*action)(const char*), const char* name)
+{
     testing::internal::CaptureStdout();
     action(name);
     return testing::internal::GetCapturedStdout();
 }
 
-TEST_F(SoundChannels, StartEmptyWithTheDefaultVolumes) {
+TEST_F(SoundChannels, StartEmptyWithTheDefaultVolumes)
+{
     EXPECT_FLOAT_EQ(GetMusicVolume(), 0.35f);
     for (const ChannelCase& channel : kChannels) {
         SCOPED_TRACE(channel.label);
@@ -186,7 +205,8 @@ TEST_F(SoundChannels, StartEmptyWithTheDefaultVolumes) {
     }
 }
 
-TEST_F(SoundChannels, PrintTheOutcomeOfEveryPlayAsOneLine) {
+TEST_F(SoundChannels, PrintTheOutcomeOfEveryPlayAsOneLine)
+{
     struct Case {
         const char* name;
         const char* expected;
@@ -204,25 +224,28 @@ TEST_F(SoundChannels, PrintTheOutcomeOfEveryPlayAsOneLine) {
     }
 }
 
-TEST_F(SoundChannels, PrintTheLineBeforeTheSoundStarts) {
+TEST_F(SoundChannels, PrintTheLineBeforeTheSoundStarts)
+{
     backend.echoPlay = true;
     EXPECT_EQ(CaptureOutput(kChannels[0].play, "a.wav"), "playing <a.wav> : ok\n[play a.wav]\n");
 }
 
-TEST_F(SoundChannels, ReleaseTheOldSoundBeforeCreatingTheNext) {
+TEST_F(SoundChannels, ReleaseTheOldSoundBeforeCreatingTheNext)
+{
     PlayMusic("a.wav", 0.0f, false);
     PlayMusic("b.wav", 0.0f, true);
     const std::vector<std::string> expected = {
-        "create music a.wav", "loop a.wav 0", "volume a.wav 0.35", "position a.wav 0", "play a.wav",
-        "stop a.wav",         "release a.wav", "create music b.wav", "loop b.wav 1", "volume b.wav 0.35",
-        "position b.wav 0",   "play b.wav",
+        "create music a.wav", "loop a.wav 0",      "volume a.wav 0.35", "position a.wav 0",
+        "play a.wav",         "stop a.wav",        "release a.wav",     "create music b.wav",
+        "loop b.wav 1",       "volume b.wav 0.35", "position b.wav 0",  "play b.wav",
     };
     EXPECT_EQ(TakeLog(), expected);
     EXPECT_EQ(backend.live, 1);
     EXPECT_EQ(GetMusicStatus(), 1);
 }
 
-TEST_F(SoundChannels, MissingFileEmptiesAChannelThatWasPlaying) {
+TEST_F(SoundChannels, MissingFileEmptiesAChannelThatWasPlaying)
+{
     for (const ChannelCase& channel : kChannels) {
         SCOPED_TRACE(channel.label);
         channel.play("a.wav");
@@ -238,14 +261,16 @@ TEST_F(SoundChannels, MissingFileEmptiesAChannelThatWasPlaying) {
     }
 }
 
-TEST_F(SoundChannels, UndecodableFileLeavesTheChannelEmpty) {
+TEST_F(SoundChannels, UndecodableFileLeavesTheChannelEmpty)
+{
     PlayExtra("broken.wav", 1.0f, true);
     EXPECT_EQ(TakeLog(), std::vector<std::string>{"create extra broken.wav"});
     EXPECT_EQ(GetExtraStatus(), 0);
     EXPECT_EQ(GetExtraTime(), 0.0f);
 }
 
-TEST_F(SoundChannels, VolumeIsKeptForTheNextSoundAndAppliedAtOnce) {
+TEST_F(SoundChannels, VolumeIsKeptForTheNextSoundAndAppliedAtOnce)
+{
     for (const ChannelCase& channel : kChannels) {
         SCOPED_TRACE(channel.label);
         channel.setVolume(0.8f);
@@ -260,14 +285,20 @@ TEST_F(SoundChannels, VolumeIsKeptForTheNextSoundAndAppliedAtOnce) {
     }
 }
 
-TEST_F(SoundChannels, MusicVolumeReadsBackLimitedToItsRange) {
+TEST_F(SoundChannels, MusicVolumeReadsBackLimitedToItsRange)
+{
     struct Case {
         float given;
         float stored;
     };
     const Case cases[] = {
-        {0.8f, 0.8f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.5f, 1.0f}, {-0.2f, 0.0f},
-        {std::numeric_limits<float>::quiet_NaN(), 0.0f}, {std::numeric_limits<float>::infinity(), 1.0f},
+        {0.8f, 0.8f},
+        {0.0f, 0.0f},
+        {1.0f, 1.0f},
+        {1.5f, 1.0f},
+        {-0.2f, 0.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {std::numeric_limits<float>::infinity(), 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
@@ -276,7 +307,8 @@ TEST_F(SoundChannels, MusicVolumeReadsBackLimitedToItsRange) {
     }
 }
 
-TEST_F(SoundChannels, StartTimeAndLoopReachTheSound) {
+TEST_F(SoundChannels, StartTimeAndLoopReachTheSound)
+{
     struct Case {
         const char* label;
         std::function<void()> play;
@@ -307,7 +339,8 @@ TEST_F(SoundChannels, StartTimeAndLoopReachTheSound) {
     }
 }
 
-TEST_F(SoundChannels, EmptyChannelsIgnoreEveryOperation) {
+TEST_F(SoundChannels, EmptyChannelsIgnoreEveryOperation)
+{
     PauseMusic(true);
     PauseMusic(false);
     for (const ChannelCase& channel : kChannels) {
@@ -318,7 +351,8 @@ TEST_F(SoundChannels, EmptyChannelsIgnoreEveryOperation) {
     EXPECT_TRUE(backend.log.empty());
 }
 
-TEST_F(SoundChannels, PausedMusicIsNotPlaying) {
+TEST_F(SoundChannels, PausedMusicIsNotPlaying)
+{
     PlayMusic("a.wav", 0.0f, true);
     TakeLog();
     PauseMusic(true);
@@ -328,7 +362,8 @@ TEST_F(SoundChannels, PausedMusicIsNotPlaying) {
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"pause a.wav", "resume a.wav"}));
 }
 
-TEST_F(SoundChannels, NamesThatCouldLeaveTheFolderAreRefused) {
+TEST_F(SoundChannels, NamesThatCouldLeaveTheFolderAreRefused)
+{
     struct Case {
         const char* name;
         const char* expected;
@@ -355,7 +390,8 @@ TEST_F(SoundChannels, NamesThatCouldLeaveTheFolderAreRefused) {
     }
 }
 
-TEST_F(SoundChannels, NamesResolveInTheSoundFolder) {
+TEST_F(SoundChannels, NamesResolveInTheSoundFolder)
+{
     struct Case {
         const char* name;
         const char* file;  // null: nothing is created
@@ -382,7 +418,8 @@ TEST_F(SoundChannels, NamesResolveInTheSoundFolder) {
     }
 }
 
-TEST_F(SoundChannels, WithoutAFolderNothingIsFound) {
+TEST_F(SoundChannels, WithoutAFolderNothingIsFound)
+{
     SetSoundFolder(nullptr);
     EXPECT_EQ(CaptureOutput(kChannels[1].play, "a.wav"), "playing <a.wav> : ERROR\n");
     SetSoundFolder("");
@@ -390,7 +427,8 @@ TEST_F(SoundChannels, WithoutAFolderNothingIsFound) {
     EXPECT_TRUE(backend.paths.empty());
 }
 
-TEST_F(SoundChannels, FinishedSoundStaysUntilStopped) {
+TEST_F(SoundChannels, FinishedSoundStaysUntilStopped)
+{
     PlaySpeech("a.wav");
     ASSERT_NE(backend.last, nullptr);
     backend.last->position = 2.25;
@@ -404,7 +442,8 @@ TEST_F(SoundChannels, FinishedSoundStaysUntilStopped) {
     EXPECT_EQ(GetSpeechTime(), 0.0f);
 }
 
-TEST_F(SoundChannels, ChannelsAreIndependent) {
+TEST_F(SoundChannels, ChannelsAreIndependent)
+{
     for (const ChannelCase& channel : kChannels) channel.play("a.wav");
     EXPECT_EQ(backend.live, 3);
     for (const ChannelCase& stopped : kChannels) {
@@ -416,7 +455,8 @@ TEST_F(SoundChannels, ChannelsAreIndependent) {
     }
 }
 
-TEST_F(SoundChannels, ReplacingTheBackendEmptiesEveryChannel) {
+TEST_F(SoundChannels, ReplacingTheBackendEmptiesEveryChannel)
+{
     for (const ChannelCase& channel : kChannels) channel.play("a.wav");
     FakeBackend other;
     SetSoundBackend(&other);
@@ -428,18 +468,21 @@ TEST_F(SoundChannels, ReplacingTheBackendEmptiesEveryChannel) {
     EXPECT_EQ(other.live, 0);
 }
 
-void Put16(std::vector<uint8_t>& out, unsigned value) {
+void Put16(std::vector<uint8_t>& out, unsigned value)
+{
     out.push_back(static_cast<uint8_t>(value));
     out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
+void Put32(std::vector<uint8_t>& out, uint32_t value)
+{
     Put16(out, value & 0xffff);
     Put16(out, value >> 16);
 }
 
 // Mono 16-bit PCM: a 440 Hz sine.
-std::vector<uint8_t> ToneWave(int rate, double seconds) {
+std::vector<uint8_t> ToneWave(int rate, double seconds)
+{
     const uint32_t frames = static_cast<uint32_t>(rate * seconds);
     const uint32_t dataBytes = frames * 2;
     std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
@@ -463,7 +506,8 @@ std::vector<uint8_t> ToneWave(int rate, double seconds) {
 
 constexpr double kToneSeconds = 2.0;
 
-TEST(SdlSound, PlaysAGeneratedWaveOnEveryChannel) {
+TEST(SdlSound, PlaysAGeneratedWaveOnEveryChannel)
+{
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     TempFolder folder{"sound"};
     ASSERT_FALSE(folder.Root().empty());
@@ -519,7 +563,8 @@ TEST(SdlSound, PlaysAGeneratedWaveOnEveryChannel) {
 }
 
 // The child runs in a fresh process so that the device has not been opened before.
-TEST(SdlSound, MachineWithoutAudioReportsErrorAndGoesOn) {
+TEST(SdlSound, MachineWithoutAudioReportsErrorAndGoesOn)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempFolder folder{"sound"};
     ASSERT_FALSE(folder.Root().empty());
@@ -542,4 +587,4 @@ TEST(SdlSound, MachineWithoutAudioReportsErrorAndGoesOn) {
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "silent reported");
 }
 
-} // namespace
+}  // namespace

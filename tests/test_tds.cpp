@@ -147,8 +147,9 @@ std::vector<V3> StripVerts(int n)
 std::vector<Face> StripFaces(int n)
 {
     std::vector<Face> f;
-    for (int i = 0; i + 2 < n; ++i) f.push_back(i % 2 ? Face{uint16_t(i + 1), uint16_t(i), uint16_t(i + 2)}
-                                                     : Face{uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
+    for (int i = 0; i + 2 < n; ++i)
+        f.push_back(i % 2 ? Face{uint16_t(i + 1), uint16_t(i), uint16_t(i + 2)}
+                          : Face{uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
     return f;
 }
 
@@ -280,7 +281,8 @@ TEST_F(TdsTest, ColourRule)
          {Material("A", {Chunk(0xA020, {Chunk(0x0010, {F32(0), F32(1), F32(0)}), Chunk(0x0011, {{0, 0, 255}})})})},
          {0, 0, 1},
          {0, 0, 0}},
-        {"ambient colour is never read", {Material("A", {Color(0xA010, 255, 255, 255), Color(0xA020, 0, 0, 0)})},
+        {"ambient colour is never read",
+         {Material("A", {Color(0xA010, 255, 255, 255), Color(0xA020, 0, 0, 0)})},
          {1, 1, 1},
          {0, 0, 0}},
         {"the first of two materials of one name",
@@ -333,7 +335,7 @@ TEST_F(TdsTest, TransparencyRule)
 
 struct GroupCase {
     const char* what;
-    std::vector<Bytes> meshParts;  // after ten strip faces over twelve vertices
+    std::vector<Bytes> meshParts;                  // after ten strip faces over twelve vertices
     std::vector<std::vector<uint16_t>> triangles;  // per material
 };
 
@@ -347,7 +349,8 @@ TEST_F(TdsTest, FaceGroups)
         return out;
     };
     const GroupCase cases[] = {
-        {"six of ten faces, in list order", {Group("A", {5, 0, 9, 2, 3, 7})},
+        {"six of ten faces, in list order",
+         {Group("A", {5, 0, 9, 2, 3, 7})},
          {cat({tri(5), tri(0), tri(9), tri(2), tri(3), tri(7)})}},
         {"two groups, group order", {Group("B", {1}), Group("A", {0, 2})}, {tri(1), cat({tri(0), tri(2)})}},
         {"material defined later is not found", {Group("Later", {0, 1})}, {}},
@@ -376,9 +379,9 @@ TEST_F(TdsTest, FaceGroups)
 
 TEST_F(TdsTest, FacesBeyondTheVerticesAreDropped)
 {
-    const Bytes file = File({Material("A"), Object("o", {Mesh({Verts(kTriangle),
-                                                              Faces({{0, 1, 2}, {0, 1, 3}, {3, 4, 5}, {2, 1, 0}},
-                                                                    {Group("A", {0, 1, 2, 3})})})})});
+    const Bytes file =
+        File({Material("A"), Object("o", {Mesh({Verts(kTriangle), Faces({{0, 1, 2}, {0, 1, 3}, {3, 4, 5}, {2, 1, 0}},
+                                                                        {Group("A", {0, 1, 2, 3})})})})});
     cObj obj(scene.get());
     ASSERT_EQ(Load(obj, file), 1);
     ASSERT_EQ(obj.subs[0].materialCount, 1);
@@ -407,8 +410,8 @@ TEST_F(TdsTest, MeshWithoutUsableGroupsHasVerticesOnly)
 
 TEST_F(TdsTest, TwoMeshesInOneObjectShareTheCutName)
 {
-    const Bytes file = File({Material("A"), Object("LongObjectName", {Mesh({Verts(kTriangle)}),
-                                                                       Mesh({Verts(StripVerts(4))})})});
+    const Bytes file =
+        File({Material("A"), Object("LongObjectName", {Mesh({Verts(kTriangle)}), Mesh({Verts(StripVerts(4))})})});
     cObj obj(scene.get());
     ASSERT_EQ(Load(obj, file), 1);
     ASSERT_EQ(obj.subCount, 2);
@@ -448,8 +451,8 @@ TEST_F(TdsTest, ObjectNamesAreCutAndTheWalkStaysInStep)
         {std::string(300, 'x'), "xxxxxxx"},
     };
     for (const NameCase& c : cases) {
-        const Bytes file = File({Material("A"), Object(c.objectName, {Mesh({Verts(kTriangle),
-                                                                           Faces({{0, 1, 2}}, {Group("A", {0})})})})});
+        const Bytes file = File(
+            {Material("A"), Object(c.objectName, {Mesh({Verts(kTriangle), Faces({{0, 1, 2}}, {Group("A", {0})})})})});
         cObj obj(scene.get());
         ASSERT_EQ(Load(obj, file), 1) << c.objectName;
         ASSERT_EQ(obj.subCount, 1) << c.objectName;
@@ -525,7 +528,8 @@ Digest DigestOf(const cObj& obj)
         const cSubObj& sub = obj.subs[s];
         d.ints.insert(d.ints.end(), {sub.vertexCount, sub.uvCount, sub.materialCount});
         d.ints.insert(d.ints.end(), sub.subName, sub.subName + sizeof sub.subName);
-        for (int v = 0; v < sub.vertexCount; ++v) d.floats.insert(d.floats.end(), {sub.vertices[v].x, sub.vertices[v].y, sub.vertices[v].z});
+        for (int v = 0; v < sub.vertexCount; ++v)
+            d.floats.insert(d.floats.end(), {sub.vertices[v].x, sub.vertices[v].y, sub.vertices[v].z});
         for (int v = 0; v < sub.uvCount; ++v) d.floats.insert(d.floats.end(), {sub.uvs[v].u, sub.uvs[v].v});
         for (int m = 0; m < sub.materialCount; ++m) {
             const cMat& mat = sub.materials[m];
@@ -544,21 +548,21 @@ TEST_F(TdsTest, SkippedAndIgnoredChunksChangeNothing)
     auto build = [](bool extras) {
         auto x = [extras](Bytes b) { return extras ? b : Bytes{}; };
         const Bytes unknown = Chunk(0x7777, {{1, 2, 3, 4, 5}});
-        return Chunk(0x4D4D,
-                     {x(Chunk(0x0002, {U32(3)})),  // file version
-                      Chunk(0x3D3D,
-                            {x(Chunk(0x3D3E, {U32(3)})), x(Chunk(0x0100, {F32(1)})),
-                             Material("A", {x(Color(0xA010, 9, 9, 9)), Color(0xA020, 255, 128, 0), x(Chunk(0xA081, {})),
-                                            x(Chunk(0xA084, {Chunk(0x0030, {U16(50)})})), x(unknown),
-                                            x(Chunk(0xA200, {Chunk(0x0030, {U16(100)}), unknown})),
-                                            x(Chunk(0xA230, {Chunk(0xA300, {Name("BUMP.JPG")})}))}),
-                             x(Object("light", {Chunk(0x4600, {F32(0), F32(0), F32(0)})})),
-                             Object("o", {x(Chunk(0x4700, {F32(1)})),
-                                          Mesh({x(Chunk(0x4111, {U16(0)})), Verts(kTriangle),
-                                                Faces({{0, 1, 2}}, {Group("A", {0}), x(Chunk(0x4150, {U32(1)}))}),
-                                                x(Chunk(0x4160, std::vector<Bytes>(12, F32(2)))), x(unknown)})}),
-                             x(unknown)}),
-                      x(Chunk(0xB000, {Chunk(0xB002, {U16(1)})}))});
+        return Chunk(
+            0x4D4D,
+            {x(Chunk(0x0002, {U32(3)})),  // file version
+             Chunk(0x3D3D, {x(Chunk(0x3D3E, {U32(3)})), x(Chunk(0x0100, {F32(1)})),
+                            Material("A", {x(Color(0xA010, 9, 9, 9)), Color(0xA020, 255, 128, 0), x(Chunk(0xA081, {})),
+                                           x(Chunk(0xA084, {Chunk(0x0030, {U16(50)})})), x(unknown),
+                                           x(Chunk(0xA200, {Chunk(0x0030, {U16(100)}), unknown})),
+                                           x(Chunk(0xA230, {Chunk(0xA300, {Name("BUMP.JPG")})}))}),
+                            x(Object("light", {Chunk(0x4600, {F32(0), F32(0), F32(0)})})),
+                            Object("o", {x(Chunk(0x4700, {F32(1)})),
+                                         Mesh({x(Chunk(0x4111, {U16(0)})), Verts(kTriangle),
+                                               Faces({{0, 1, 2}}, {Group("A", {0}), x(Chunk(0x4150, {U32(1)}))}),
+                                               x(Chunk(0x4160, std::vector<Bytes>(12, F32(2)))), x(unknown)})}),
+                            x(unknown)}),
+             x(Chunk(0xB000, {Chunk(0xB002, {U16(1)})}))});
     };
     cObj plain(scene.get());
     cObj extended(scene.get());
@@ -574,7 +578,10 @@ TEST_F(TdsTest, TextureNamesLoseTheirExtension)
         const char* fileName;
         const char* base;  // null: no texture name reaches the material
     } cases[] = {
-        {"WALL.V2.JPG", "WALL"}, {"wall", "wall"}, {".JPG", nullptr}, {"", nullptr},
+        {"WALL.V2.JPG", "WALL"},
+        {"wall", "wall"},
+        {".JPG", nullptr},
+        {"", nullptr},
     };
     for (const Case& c : cases) {
         cObj obj(scene.get());
@@ -640,7 +647,8 @@ TEST_F(TdsTest, MalformedFilesAreRefused)
         {"sub-chunk past its parent", File({Object("o", {ChunkLen(0x4100, 200, {Verts(kTriangle)})})})},
         {"vertex count beyond its chunk",
          File({Object("o", {Mesh({Chunk(0x4110, {U16(1000), F32(0), F32(0), F32(0)})})})})},
-        {"face count beyond its chunk", File({Object("o", {Mesh({Verts(kTriangle), Chunk(0x4120, {U16(9), U16(0)})})})})},
+        {"face count beyond its chunk",
+         File({Object("o", {Mesh({Verts(kTriangle), Chunk(0x4120, {U16(9), U16(0)})})})})},
         {"group count beyond its chunk",
          File({Material("A"),
                Object("o", {Mesh({Verts(kTriangle), Faces({{0, 1, 2}}), Chunk(0x4130, {Name("A"), U16(500)})})})})},

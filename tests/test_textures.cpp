@@ -190,14 +190,13 @@ TEST_P(ResolveTest, FindsTheFileInOrder)
     EXPECT_NEAR(got.b, want.b, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ResolveTest,
-    ::testing::Values(ResolveCase{{{"Only.png", kBlue}}, "Only", kBlue},
-                      ResolveCase{{{"Both.jpg", kRed}, {"Both.png", kBlue}}, "Both", kRed},
-                      ResolveCase{{{"Exact", kGreen}, {"Exact.png", kBlue}}, "Exact", kGreen},
-                      ResolveCase{{{"Upper.PNG", kBlue}}, "Upper", kBlue},
-                      ResolveCase{{{"lower.png", kGreen}}, "LOWER", kGreen},
-                      ResolveCase{{{"named.png", kRed}}, "named.png", kRed}));
+INSTANTIATE_TEST_SUITE_P(Files, ResolveTest,
+                         ::testing::Values(ResolveCase{{{"Only.png", kBlue}}, "Only", kBlue},
+                                           ResolveCase{{{"Both.jpg", kRed}, {"Both.png", kBlue}}, "Both", kRed},
+                                           ResolveCase{{{"Exact", kGreen}, {"Exact.png", kBlue}}, "Exact", kGreen},
+                                           ResolveCase{{{"Upper.PNG", kBlue}}, "Upper", kBlue},
+                                           ResolveCase{{{"lower.png", kGreen}}, "LOWER", kGreen},
+                                           ResolveCase{{{"named.png", kRed}}, "named.png", kRed}));
 
 TEST_F(TextureTest, RefusedNamesLoadNothing)
 {
@@ -208,8 +207,8 @@ TEST_F(TextureTest, RefusedNamesLoadNothing)
     const std::string longName(300, 'a');
     const std::string fitsEntryNotPath(254, 'b');
     const std::vector<uint8_t> before = TableBytes();
-    for (const char* name : {static_cast<const char*>(nullptr), "", "../up", "sub/x", ".", "..",
-                             longName.c_str(), fitsEntryNotPath.c_str()}) {
+    for (const char* name : {static_cast<const char*>(nullptr), "", "../up", "sub/x", ".", "..", longName.c_str(),
+                             fitsEntryNotPath.c_str()}) {
         EXPECT_EQ(scene->LoadTexture(name, GL_REPEAT, false), 0) << (name ? name : "null");
         EXPECT_EQ(scene->LoadBumpmap(name), 0);
         EXPECT_EQ(scene->SetCubemap(name, false), 0);
@@ -358,17 +357,13 @@ TEST_P(SizeTest, LimitShapesTheUpload)
     EXPECT_EQ(TexelAt(handle, c.expectWidth - 1, c.expectHeight - 1), (Rgb{128, 128, 128}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, SizeTest,
-                         ::testing::Values(SizeCase{256, 64, 0, tf_bilinear, 256, 64},
-                                           SizeCase{300, 30, 0, tf_bilinear, 300, 30},
-                                           SizeCase{256, 64, 128, tf_bilinear, 128, 128},
-                                           SizeCase{256, 64, 128, tf_trilinear, 128, 128},
-                                           SizeCase{64, 64, 128, tf_trilinear, 64, 64},
-                                           SizeCase{256, 64, -128, tf_trilinear, 128, 32},
-                                           SizeCase{64, 256, -128, tf_trilinear, 32, 128},
-                                           SizeCase{64, 64, -128, tf_trilinear, 128, 128},
-                                           SizeCase{4096, 1, -64, tf_trilinear, 64, 1},
-                                           SizeCase{256, 64, -128, tf_bilinear, 256, 64}));
+INSTANTIATE_TEST_SUITE_P(
+    Limits, SizeTest,
+    ::testing::Values(SizeCase{256, 64, 0, tf_bilinear, 256, 64}, SizeCase{300, 30, 0, tf_bilinear, 300, 30},
+                      SizeCase{256, 64, 128, tf_bilinear, 128, 128}, SizeCase{256, 64, 128, tf_trilinear, 128, 128},
+                      SizeCase{64, 64, 128, tf_trilinear, 64, 64}, SizeCase{256, 64, -128, tf_trilinear, 128, 32},
+                      SizeCase{64, 256, -128, tf_trilinear, 32, 128}, SizeCase{64, 64, -128, tf_trilinear, 128, 128},
+                      SizeCase{4096, 1, -64, tf_trilinear, 64, 1}, SizeCase{256, 64, -128, tf_bilinear, 256, 64}));
 
 TEST_F(TextureTest, FileSidesFollowTheLadder)
 {
@@ -442,8 +437,8 @@ TEST_F(TextureTest, BadBuffersAreRefused)
         uint8_t* pixels;
         int w, h, channels;
     };
-    const Bad cases[] = {{nullptr, 64, 64, 3}, {pixels.data(), 64, 64, 2}, {pixels.data(), 64, 64, 0},
-                         {pixels.data(), 64, 64, 5}, {pixels.data(), 0, 64, 3}, {pixels.data(), 64, -1, 3},
+    const Bad cases[] = {{nullptr, 64, 64, 3},        {pixels.data(), 64, 64, 2}, {pixels.data(), 64, 64, 0},
+                         {pixels.data(), 64, 64, 5},  {pixels.data(), 0, 64, 3},  {pixels.data(), 64, -1, 3},
                          {pixels.data(), 20000, 1, 1}};
     const std::vector<uint8_t> before = TableBytes();
     for (const Bad& b : cases) {
@@ -484,7 +479,7 @@ struct FaceCase {
     Rgb colour;
 };
 
-const FaceCase kCubeFaces[] = {{"_right", kRed},   {"_left", kGreen},           {"_top", kBlue},
+const FaceCase kCubeFaces[] = {{"_right", kRed},    {"_left", kGreen},           {"_top", kBlue},
                                {"_bottom", kWhite}, {"_back", Rgb{255, 255, 0}}, {"_front", Rgb{0, 255, 255}}};
 
 class CubeTest : public TextureTest {
@@ -668,8 +663,9 @@ TEST_F(TextureTest, ValidTextureRange)
         int handle;
         bool valid;
     };
-    const Case cases[] = {{used, true}, {0, true}, {unused, false}, {MAX_TEXTURES - 1, false}, {-1, false},
-                          {MAX_TEXTURES, false}, {1000, false}, {INT_MIN, false}, {INT_MAX, false}};
+    const Case cases[] = {
+        {used, true},          {0, true},     {unused, false},  {MAX_TEXTURES - 1, false}, {-1, false},
+        {MAX_TEXTURES, false}, {1000, false}, {INT_MIN, false}, {INT_MAX, false}};
     for (const Case& c : cases) EXPECT_EQ(scene->ValidTexture(c.handle), c.valid) << c.handle;
 }
 

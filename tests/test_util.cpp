@@ -18,21 +18,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int64_t NowMs() {
+int64_t NowMs()
+{
     return Clock::UptimeNanoseconds() / 1000000;
 }
 
-int64_t ElapsedNs(void (*work)()) {
+int64_t ElapsedNs(void (*work)())
+{
     int64_t start = Clock::UptimeNanoseconds();
     work();
     return Clock::UptimeNanoseconds() - start;
 }
 
-int64_t FakeClock() {
+int64_t FakeClock()
+{
     return 250000;
 }
 
-std::string Log(void (*write)()) {
+std::string Log(void (*write)())
+{
     testing::internal::CaptureStdout();
     write();
     return testing::internal::GetCapturedStdout();
@@ -48,7 +52,8 @@ protected:
 
 // Clock and sleep.
 
-TEST(UtilClock, NeverGoesBackwardsAndCountsMilliseconds) {
+TEST(UtilClock, NeverGoesBackwardsAndCountsMilliseconds)
+{
     int64_t before = NowMs();
     int64_t previous = GetTickCount();
     for (int i = 0; i < 10000; ++i) {
@@ -60,7 +65,8 @@ TEST(UtilClock, NeverGoesBackwardsAndCountsMilliseconds) {
     EXPECT_LE(previous, NowMs());
 }
 
-TEST(UtilClock, HookReplacesTheClockUntilCleared) {
+TEST(UtilClock, HookReplacesTheClockUntilCleared)
+{
     util_SetClockHook(FakeClock);
     EXPECT_EQ(GetTickCount(), 250000);
     util_SetClockHook(nullptr);
@@ -70,12 +76,14 @@ TEST(UtilClock, HookReplacesTheClockUntilCleared) {
     EXPECT_LE(tick, NowMs());
 }
 
-TEST(UtilClock, SleepWaitsAtLeastItsCount) {
+TEST(UtilClock, SleepWaitsAtLeastItsCount)
+{
     EXPECT_GE(ElapsedNs([] { Sleep(10); }), 10 * 1000000);
     EXPECT_GE(ElapsedNs([] { Sleep(-500); }), 500 * 1000);
 }
 
-TEST(UtilClock, SleepStaysRealWhileTheClockIsHooked) {
+TEST(UtilClock, SleepStaysRealWhileTheClockIsHooked)
+{
     util_SetClockHook(FakeClock);
     int64_t elapsed = ElapsedNs([] { Sleep(5); });
     util_SetClockHook(nullptr);
@@ -84,13 +92,15 @@ TEST(UtilClock, SleepStaysRealWhileTheClockIsHooked) {
 
 // Log.
 
-TEST(UtilLog, PrintsArgumentsVerbatimWithOneLineFeed) {
+TEST(UtilLog, PrintsArgumentsVerbatimWithOneLineFeed)
+{
     EXPECT_EQ(Log([] { WriteLog("%s", "100%d"); }), "100%d\n");
     EXPECT_EQ(Log([] { WriteLog("%s - %s", "Vorasta 2.11", "x"); }), "Vorasta 2.11 - x\n");
     EXPECT_EQ(Log([] { WriteLog("%d%%", 5); }), "5%\n");
 }
 
-TEST(UtilLog, CutsLongMessagesAt1023Characters) {
+TEST(UtilLog, CutsLongMessagesAt1023Characters)
+{
     static const std::string longText(2000, 'a');
     static const std::string exact(1023, 'b');
     EXPECT_EQ(Log([] { WriteLog("%s", longText.c_str()); }), std::string(1023, 'a') + "\n");
@@ -99,7 +109,8 @@ TEST(UtilLog, CutsLongMessagesAt1023Characters) {
 
 // Files.
 
-TEST_F(UtilFiles, ProbesSizeWriteAndDelete) {
+TEST_F(UtilFiles, ProbesSizeWriteAndDelete)
+{
     std::string path = temp.Path("data.bin");
     const char bytes[] = {1, 2, 3, 0, 5};
     EXPECT_FALSE(util_exists(path.c_str()));
@@ -117,7 +128,8 @@ TEST_F(UtilFiles, ProbesSizeWriteAndDelete) {
     EXPECT_FALSE(util_exists(path.c_str()));
 }
 
-TEST_F(UtilFiles, WriteFileRefusesNullDataAndMissingFolders) {
+TEST_F(UtilFiles, WriteFileRefusesNullDataAndMissingFolders)
+{
     std::string path = temp.Path("none.bin");
     EXPECT_FALSE(util_WriteFile(path.c_str(), nullptr, 4));
     EXPECT_FALSE(util_exists(path.c_str()));
@@ -126,15 +138,16 @@ TEST_F(UtilFiles, WriteFileRefusesNullDataAndMissingFolders) {
     EXPECT_EQ(util_fileDim(nullptr), 0);
 }
 
-TEST_F(UtilFiles, FileTypeFollowsTheProbeOrder) {
+TEST_F(UtilFiles, FileTypeFollowsTheProbeOrder)
+{
     struct Case {
         std::vector<std::string> files;
         int type;
     };
     const Case cases[] = {
-        {{"png", "obj"}, 0}, {{"3ds"}, 0},        {{"gfx", "jpg"}, 0}, {{"jpg"}, 1},
-        {{"png", "vp"}, 1},  {{"vp", "fp"}, 2},   {{"fp", "frag"}, 3}, {{"vert", "frag"}, 5},
-        {{"frag"}, 4},       {{"vert"}, 5},       {{"txt"}, 6},        {{}, 6},
+        {{"png", "obj"}, 0}, {{"3ds"}, 0},      {{"gfx", "jpg"}, 0}, {{"jpg"}, 1},
+        {{"png", "vp"}, 1},  {{"vp", "fp"}, 2}, {{"fp", "frag"}, 3}, {{"vert", "frag"}, 5},
+        {{"frag"}, 4},       {{"vert"}, 5},     {{"txt"}, 6},        {{}, 6},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -144,7 +157,8 @@ TEST_F(UtilFiles, FileTypeFollowsTheProbeOrder) {
     }
 }
 
-TEST_F(UtilFiles, FileTypeIgnoresLetterCaseAndOverlongPaths) {
+TEST_F(UtilFiles, FileTypeIgnoresLetterCaseAndOverlongPaths)
+{
     ASSERT_TRUE(temp.Write("Wall.PNG", "x"));
     EXPECT_EQ(util_fileType(temp.Folder().c_str(), "wall"), 1);
     std::string longName(300, 'n');
@@ -152,7 +166,8 @@ TEST_F(UtilFiles, FileTypeIgnoresLetterCaseAndOverlongPaths) {
     EXPECT_EQ(util_fileType(nullptr, "wall"), 6);
 }
 
-TEST(UtilFormatPath, FitsOrLeavesAnEmptyString) {
+TEST(UtilFormatPath, FitsOrLeavesAnEmptyString)
+{
     char out[8];
     EXPECT_TRUE(util_FormatPath(out, sizeof out, "%s/%d", "abc", 123));
     EXPECT_STREQ(out, "abc/123");
@@ -162,7 +177,8 @@ TEST(UtilFormatPath, FitsOrLeavesAnEmptyString) {
     EXPECT_FALSE(util_FormatPath(nullptr, 4, "%s", ""));
 }
 
-TEST_F(UtilFiles, ResolveResourceExactThenIgnoringCase) {
+TEST_F(UtilFiles, ResolveResourceExactThenIgnoringCase)
+{
     ASSERT_TRUE(temp.Write("floor_LITE.png", "x"));
     ASSERT_TRUE(temp.Write("sky.jpg", "x"));
     char out[512];
@@ -174,7 +190,8 @@ TEST_F(UtilFiles, ResolveResourceExactThenIgnoringCase) {
     EXPECT_STREQ(out, "");
 }
 
-TEST_F(UtilFiles, ResolveResourceRefusesEscapesAndOverlongResults) {
+TEST_F(UtilFiles, ResolveResourceRefusesEscapesAndOverlongResults)
+{
     fs::create_directory(temp.Path("sub"));
     ASSERT_TRUE(temp.Write("sub/inner.png", "x"));
     ASSERT_TRUE(temp.Write("top.png", "x"));
@@ -192,7 +209,8 @@ TEST_F(UtilFiles, ResolveResourceRefusesEscapesAndOverlongResults) {
 
 // Paths and strings.
 
-TEST(UtilPaths, AppFolderAndFolder) {
+TEST(UtilPaths, AppFolderAndFolder)
+{
     struct Case {
         const char* path;
         const char* appFolder;
@@ -216,13 +234,15 @@ TEST(UtilPaths, AppFolderAndFolder) {
     }
 }
 
-TEST(UtilPaths, AppFolderWorksInPlace) {
+TEST(UtilPaths, AppFolderWorksInPlace)
+{
     char path[] = "/Users/me/Vorasta.app";
     util_GetAppFolder(path, path);
     EXPECT_STREQ(path, "/Users/me/");
 }
 
-TEST(UtilPaths, SplitPathTable) {
+TEST(UtilPaths, SplitPathTable)
+{
     struct Case {
         const char* path;
         bool askExt;
@@ -254,7 +274,8 @@ TEST(UtilPaths, SplitPathTable) {
     }
 }
 
-TEST(UtilPaths, SplitPathWithoutFolderAndWithLongNames) {
+TEST(UtilPaths, SplitPathWithoutFolderAndWithLongNames)
+{
     std::string longName(600, 'n');
     std::string text = "folder/" + longName + ".png";
     std::vector<char> path(text.begin(), text.end());
@@ -266,13 +287,14 @@ TEST(UtilPaths, SplitPathWithoutFolderAndWithLongNames) {
     EXPECT_FALSE(util_SplitPath(nullptr, nullptr, nullptr));
 }
 
-TEST(UtilPaths, TrimExtensionAndChangeType) {
+TEST(UtilPaths, TrimExtensionAndChangeType)
+{
     struct Case {
         const char* text;
         const char* trimmed;
     };
-    for (const Case& c : {Case{"name.ext", "name"}, Case{"a.b.c", "a.b"}, Case{".hidden", ".hidden"},
-                          Case{"a", "a"}, Case{"", ""}, Case{"dir.d/file", "dir"}}) {
+    for (const Case& c : {Case{"name.ext", "name"}, Case{"a.b.c", "a.b"}, Case{".hidden", ".hidden"}, Case{"a", "a"},
+                          Case{"", ""}, Case{"dir.d/file", "dir"}}) {
         char text[32];
         std::strcpy(text, c.text);
         util_trimExtension(text);
@@ -295,7 +317,8 @@ TEST(UtilPaths, TrimExtensionAndChangeType) {
     util_changeType(nullptr, "gfx");
 }
 
-TEST(UtilStrings, TrimTables) {
+TEST(UtilStrings, TrimTables)
+{
     struct Case {
         const char* text;
         const char* utilTrim;
@@ -323,7 +346,8 @@ TEST(UtilStrings, TrimTables) {
     trim(nullptr);
 }
 
-TEST(UtilStrings, TrimsKeepLongTextsWhole) {
+TEST(UtilStrings, TrimsKeepLongTextsWhole)
+{
     std::string body(400, 'q');
     std::string padded = " \"" + body + "\" ";
     std::vector<char> text(padded.begin(), padded.end());
@@ -334,19 +358,22 @@ TEST(UtilStrings, TrimsKeepLongTextsWhole) {
     EXPECT_EQ(std::string(text.data()), body);
 }
 
-TEST(UtilStrings, MessageShowsNothing) {
+TEST(UtilStrings, MessageShowsNothing)
+{
     EXPECT_TRUE(util_Message("title", "text"));
 }
 
 // Size ladder.
 
-TEST(UtilLadder, ClampToMinTable) {
-    const int cases[][2] = {{0, 64},     {63, 64},     {64, 64},     {100, 64},   {1000, 512},
-                            {4095, 2048}, {4096, 4096}, {10000, 4096}, {-5, 64},   {128, 128}};
+TEST(UtilLadder, ClampToMinTable)
+{
+    const int cases[][2] = {{0, 64},      {63, 64},     {64, 64},      {100, 64}, {1000, 512},
+                            {4095, 2048}, {4096, 4096}, {10000, 4096}, {-5, 64},  {128, 128}};
     for (const auto& c : cases) EXPECT_EQ(util_ClampToMin(c[0]), c[1]) << c[0];
 }
 
-TEST(UtilLadder, ClampToSizeLimitTable) {
+TEST(UtilLadder, ClampToSizeLimitTable)
+{
     struct Case {
         int maxSize;
         int side;
@@ -354,10 +381,9 @@ TEST(UtilLadder, ClampToSizeLimitTable) {
         int clamped;
     };
     const Case cases[] = {
-        {2048, 1, true, 64},       {2048, 300, true, 512},    {2048, 2048, true, 2048},
-        {2048, 3000, false, 2048}, {2048, 5000, false, 5000}, {2048, -7, true, 64},
-        {16384, 4096, true, 4096}, {16384, 4097, false, 4097}, {100, 65, false, 100},
-        {0, 300, false, 300},
+        {2048, 1, true, 64},       {2048, 300, true, 512}, {2048, 2048, true, 2048},  {2048, 3000, false, 2048},
+        {2048, 5000, false, 5000}, {2048, -7, true, 64},   {16384, 4096, true, 4096}, {16384, 4097, false, 4097},
+        {100, 65, false, 100},     {0, 300, false, 300},
     };
     for (const Case& c : cases) {
         int side = c.side;
@@ -368,7 +394,8 @@ TEST(UtilLadder, ClampToSizeLimitTable) {
 
 // Images.
 
-TEST(UtilImages, SwapRGBAndRGBA2ARGB) {
+TEST(UtilImages, SwapRGBAndRGBA2ARGB)
+{
     std::vector<uint8_t> rgb = {1, 2, 3, 4, 5, 6};
     util_swapRGB(rgb.data(), 6, 3);
     EXPECT_EQ(rgb, (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
@@ -383,7 +410,8 @@ TEST(UtilImages, SwapRGBAndRGBA2ARGB) {
     EXPECT_EQ(rgba, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
-TEST(UtilImages, FlipExchangesRows) {
+TEST(UtilImages, FlipExchangesRows)
+{
     std::vector<uint8_t> one = {1, 2, 3, 4};
     util_flip(one.data(), 2, 1, 2);
     EXPECT_EQ(one, (std::vector<uint8_t>{1, 2, 3, 4}));
@@ -397,7 +425,8 @@ TEST(UtilImages, FlipExchangesRows) {
     EXPECT_EQ(four, (std::vector<uint8_t>{7, 8, 5, 6, 3, 4, 1, 2}));
 }
 
-TEST(UtilImages, MirrorKeepsBytesInsidePixels) {
+TEST(UtilImages, MirrorKeepsBytesInsidePixels)
+{
     struct Case {
         int bpp;
         std::vector<uint8_t> mirrored;
@@ -418,7 +447,8 @@ TEST(UtilImages, MirrorKeepsBytesInsidePixels) {
     }
 }
 
-TEST(UtilImages, PixelAccessIndexesByRowWidth) {
+TEST(UtilImages, PixelAccessIndexesByRowWidth)
+{
     std::vector<_pixel> image(6, _pixel{0, 0, 0});
     util_WritePixel(image.data(), _pixel{9, 8, 7}, 1, 2, 3);
     EXPECT_EQ(image[5].r, 9);
@@ -430,13 +460,15 @@ TEST(UtilImages, PixelAccessIndexesByRowWidth) {
 
 namespace {
 
-void ExpectPixel(const _pixel& p, int r, int g, int b, const char* where) {
+void ExpectPixel(const _pixel& p, int r, int g, int b, const char* where)
+{
     EXPECT_EQ(p.r, r) << where;
     EXPECT_EQ(p.g, g) << where;
     EXPECT_EQ(p.b, b) << where;
 }
 
-std::vector<_pixel> RedImage(const std::vector<uint8_t>& red) {
+std::vector<_pixel> RedImage(const std::vector<uint8_t>& red)
+{
     std::vector<_pixel> image;
     for (size_t i = 0; i < red.size(); ++i) {
         image.push_back(_pixel{red[i], static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i)});
@@ -446,7 +478,8 @@ std::vector<_pixel> RedImage(const std::vector<uint8_t>& red) {
 
 }  // namespace
 
-TEST(UtilDot3, ConstantImageIsFlat) {
+TEST(UtilDot3, ConstantImageIsFlat)
+{
     std::vector<_pixel> image = RedImage(std::vector<uint8_t>(12, 200));
     _pixel* map = util_CreateDOT3Map(image.data(), 4, 3);
     ASSERT_NE(map, nullptr);
@@ -454,7 +487,8 @@ TEST(UtilDot3, ConstantImageIsFlat) {
     delete[] map;
 }
 
-TEST(UtilDot3, SobelSignsAndWrapAround) {
+TEST(UtilDot3, SobelSignsAndWrapAround)
+{
     std::vector<_pixel> row = RedImage({0, 255, 0});
     _pixel* map = util_CreateDOT3Map(row.data(), 3, 1);
     ASSERT_NE(map, nullptr);
@@ -471,7 +505,8 @@ TEST(UtilDot3, SobelSignsAndWrapAround) {
     delete[] map;
 }
 
-TEST(UtilDot3, PeakWeighsDiagonalAndEdgeNeighbours) {
+TEST(UtilDot3, PeakWeighsDiagonalAndEdgeNeighbours)
+{
     std::vector<_pixel> peak = RedImage({0, 0, 0, 0, 255, 0, 0, 0, 0});
     _pixel* map = util_CreateDOT3Map(peak.data(), 3, 3);
     ASSERT_NE(map, nullptr);
@@ -483,7 +518,8 @@ TEST(UtilDot3, PeakWeighsDiagonalAndEdgeNeighbours) {
     delete[] map;
 }
 
-TEST(UtilDot3, EmptySizeGivesNull) {
+TEST(UtilDot3, EmptySizeGivesNull)
+{
     std::vector<_pixel> image = RedImage({1});
     EXPECT_EQ(util_CreateDOT3Map(image.data(), 0, 1), nullptr);
     EXPECT_EQ(util_CreateDOT3Map(image.data(), 1, -1), nullptr);
@@ -492,13 +528,15 @@ TEST(UtilDot3, EmptySizeGivesNull) {
 
 // Numbers.
 
-TEST(UtilNumbers, PackFloatInByte) {
+TEST(UtilNumbers, PackFloatInByte)
+{
     const std::pair<float, int> cases[] = {{-1.0f, 0},  {0.0f, 127}, {1.0f, 255}, {0.5f, 191},
                                            {-0.5f, 63}, {3.0f, 254}, {NAN, 0}};
     for (const auto& [value, byte] : cases) EXPECT_EQ(util_PackFloatInByte(value), byte) << value;
 }
 
-TEST(UtilNumbers, FloatToIntIsDefinedEverywhere) {
+TEST(UtilNumbers, FloatToIntIsDefinedEverywhere)
+{
     const std::pair<float, int> cases[] = {
         {NAN, 0},
         {INFINITY, INT_MAX},
@@ -515,7 +553,8 @@ TEST(UtilNumbers, FloatToIntIsDefinedEverywhere) {
     for (const auto& [value, result] : cases) EXPECT_EQ(util_FloatToInt(value), result) << value;
 }
 
-TEST(UtilNumbers, SetRectNarrowsToSixteenBits) {
+TEST(UtilNumbers, SetRectNarrowsToSixteenBits)
+{
     Rect rect{};
     util_SetRect(rect, 1, 2, 3, 4);
     EXPECT_EQ(rect.top, 2);
@@ -529,7 +568,8 @@ TEST(UtilNumbers, SetRectNarrowsToSixteenBits) {
     EXPECT_EQ(rect.bottom, -1);
 }
 
-TEST(UtilNumbers, QuatToEulerKnownRotations) {
+TEST(UtilNumbers, QuatToEulerKnownRotations)
+{
     const double h = std::sqrt(0.5);
     const double s15 = std::sin(M_PI / 12);
     const double c15 = std::cos(M_PI / 12);
@@ -538,11 +578,8 @@ TEST(UtilNumbers, QuatToEulerKnownRotations) {
         double angles[3];
     };
     const Case cases[] = {
-        {{0, 0, 0, 1}, {0, 0, 0}},
-        {{h, 0, 0, h}, {90, 0, 0}},
-        {{0, 0, h, h}, {0, 0, 90}},
-        {{0, s15, 0, c15}, {0, 30, 0}},
-        {{0, h, 0, h}, {0, 90, 0}},
+        {{0, 0, 0, 1}, {0, 0, 0}},      {{h, 0, 0, h}, {90, 0, 0}}, {{0, 0, h, h}, {0, 0, 90}},
+        {{0, s15, 0, c15}, {0, 30, 0}}, {{0, h, 0, h}, {0, 90, 0}},
     };
     for (const Case& c : cases) {
         double a[3];
@@ -551,7 +588,8 @@ TEST(UtilNumbers, QuatToEulerKnownRotations) {
     }
 }
 
-TEST(UtilNumbers, ByteOrderSwaps) {
+TEST(UtilNumbers, ByteOrderSwaps)
+{
     uint8_t four[] = {1, 2, 3, 4};
     swap(four);
     EXPECT_EQ(std::vector<uint8_t>(four, four + 4), (std::vector<uint8_t>{4, 3, 2, 1}));
@@ -561,7 +599,8 @@ TEST(UtilNumbers, ByteOrderSwaps) {
     EXPECT_EQ(two[1], 5);
 }
 
-TEST(UtilRandom, SeedRepeatsTheSequenceInRange) {
+TEST(UtilRandom, SeedRepeatsTheSequenceInRange)
+{
     util_SeedRandom(42);
     std::vector<int> first;
     for (int i = 0; i < 8; ++i) first.push_back(util_Random());

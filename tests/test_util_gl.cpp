@@ -16,7 +16,8 @@ constexpr float kHalf = 0.5f;
 constexpr int kView = 64;
 
 // The corner order every box keeps: the four at maximum z, then the same four at minimum z.
-cBox UnitBox() {
+cBox UnitBox()
+{
     cBox box{};
     const float xs[4] = {-kHalf, kHalf, kHalf, -kHalf};
     const float ys[4] = {kHalf, kHalf, -kHalf, -kHalf};
@@ -25,13 +26,15 @@ cBox UnitBox() {
 }
 
 // Window position of a corner under identity matrices and the full view.
-void ToWindow(const cVertex& c, float out[3]) {
+void ToWindow(const cVertex& c, float out[3])
+{
     out[0] = (c.x + 1) * kView / 2;
     out[1] = (c.y + 1) * kView / 2;
     out[2] = (c.z + 1) / 2;
 }
 
-int CornerAt(const cBox& box, const GLfloat* vertex) {
+int CornerAt(const cBox& box, const GLfloat* vertex)
+{
     for (int i = 0; i < 8; ++i) {
         float w[3];
         ToWindow(box.v[i], w);
@@ -51,7 +54,8 @@ struct Segment {
 
 class UtilGL : public GLTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GLTest::SetUp();
         if (HasFatalFailure()) return;
         glMatrixMode(GL_PROJECTION);
@@ -60,18 +64,21 @@ protected:
         glLoadIdentity();
     }
 
-    void SetCaps(bool on) {
+    void SetCaps(bool on)
+    {
         for (GLenum cap : {GL_CULL_FACE, GL_DEPTH_TEST, GL_TEXTURE_2D}) on ? glEnable(cap) : glDisable(cap);
     }
 
-    void ExpectCapsOn() {
+    void ExpectCapsOn()
+    {
         EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
         EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
     }
 
     // The segments util_DrawBox sends, read back through feedback mode with their colours.
-    std::vector<Segment> Feedback(const cBox& box) {
+    std::vector<Segment> Feedback(const cBox& box)
+    {
         std::vector<GLfloat> buffer(2048);
         glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR, buffer.data());
         glRenderMode(GL_FEEDBACK);
@@ -92,7 +99,8 @@ protected:
 
 }  // namespace
 
-TEST_F(UtilGL, ClampToSizeUsesTheContextMaximum) {
+TEST_F(UtilGL, ClampToSizeUsesTheContextMaximum)
+{
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     ASSERT_GT(maxSize, 0);
@@ -104,7 +112,8 @@ TEST_F(UtilGL, ClampToSizeUsesTheContextMaximum) {
     }
 }
 
-TEST_F(UtilGL, ClampToSizeLadderBelowALargeMaximum) {
+TEST_F(UtilGL, ClampToSizeLadderBelowALargeMaximum)
+{
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (maxSize < 4096) GTEST_SKIP() << "GL_MAX_TEXTURE_SIZE " << maxSize << " caps the ladder";
@@ -113,15 +122,16 @@ TEST_F(UtilGL, ClampToSizeLadderBelowALargeMaximum) {
         bool result;
         int clamped;
     };
-    for (const Case& c : {Case{1, true, 64}, Case{300, true, 512}, Case{2048, true, 2048},
-                          Case{3000, true, 4096}, Case{4096, true, 4096}, Case{5000, false, 5000}}) {
+    for (const Case& c : {Case{1, true, 64}, Case{300, true, 512}, Case{2048, true, 2048}, Case{3000, true, 4096},
+                          Case{4096, true, 4096}, Case{5000, false, 5000}}) {
         int side = c.side;
         EXPECT_EQ(util_ClampToSize(side), c.result) << c.side;
         EXPECT_EQ(side, c.clamped) << c.side;
     }
 }
 
-TEST_F(UtilGL, DrawBoxSwitchesCapabilitiesOnWhateverTheyWere) {
+TEST_F(UtilGL, DrawBoxSwitchesCapabilitiesOnWhateverTheyWere)
+{
     for (bool before : {false, true}) {
         SetCaps(before);
         util_DrawBox(UnitBox());
@@ -130,7 +140,8 @@ TEST_F(UtilGL, DrawBoxSwitchesCapabilitiesOnWhateverTheyWere) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(UtilGL, DrawBoxSendsFiveClosedStripsInTheCurrentColour) {
+TEST_F(UtilGL, DrawBoxSendsFiveClosedStripsInTheCurrentColour)
+{
     const int strips[5][5] = {{0, 1, 2, 3, 0}, {4, 5, 1, 0, 4}, {1, 5, 6, 2, 1}, {4, 0, 3, 7, 4}, {5, 4, 7, 6, 5}};
     cBox box = UnitBox();
     glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
@@ -153,7 +164,8 @@ TEST_F(UtilGL, DrawBoxSendsFiveClosedStripsInTheCurrentColour) {
     EXPECT_EQ(edges.size(), 12u);
 }
 
-TEST_F(UtilGL, DrawBoxIgnoresDepthAndTextureWhileDrawing) {
+TEST_F(UtilGL, DrawBoxIgnoresDepthAndTextureWhileDrawing)
+{
     // A black texture and a depth buffer nearer than everything would hide the lines if left on.
     GLuint texture = 0;
     const GLubyte black[4] = {0, 0, 0, 255};

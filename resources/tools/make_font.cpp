@@ -123,8 +123,8 @@ std::vector<FontKerningPair> KerningPairs(FT_Face face)
                            &delta);
             const int amount = Pixels(delta.x);
             if (amount != 0)
-                pairs.push_back({static_cast<uint16_t>(first), static_cast<uint16_t>(second),
-                                 static_cast<int16_t>(amount)});
+                pairs.push_back(
+                    {static_cast<uint16_t>(first), static_cast<uint16_t>(second), static_cast<int16_t>(amount)});
         }
     }
     return pairs;

@@ -15,9 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char text[96];
     for (int i = 0; i < 95; ++i) text[i] = static_cast<char>(32 + i);
     text[95] = '\0';
-    const FontMetrics font{tables.glyphs.data(), static_cast<int>(tables.glyphs.size()),
+    const FontMetrics font{tables.glyphs.data(),
+                           static_cast<int>(tables.glyphs.size()),
                            tables.kerning.empty() ? nullptr : tables.kerning.data(),
-                           static_cast<int>(tables.kerning.size()), 256, 256};
+                           static_cast<int>(tables.kerning.size()),
+                           256,
+                           256};
     std::vector<GlyphQuad> quads;
     fontlayout::Layout(font, text, quads);
     return 0;

@@ -27,7 +27,8 @@ struct ScannerFault : std::runtime_error {
 };
 
 // exit would end the fuzzer itself; every other statement may run.
-bool EndsTheProcess(const TreeNode* root) {
+bool EndsTheProcess(const TreeNode* root)
+{
     std::vector<const TreeNode*> pending{root};
     while (!pending.empty()) {
         const TreeNode* node = pending.back();
@@ -42,7 +43,8 @@ bool EndsTheProcess(const TreeNode* root) {
 
 // Runs tree on a script thread, answering its records with 0 as the render thread would, and
 // stops it when it runs past the limit.
-void Run(TreeNode& tree) {
+void Run(TreeNode& tree)
+{
     CommandRing ring;
     ring.Start();
     std::atomic<bool> finished{false};
@@ -65,14 +67,16 @@ void Run(TreeNode& tree) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     // The scanner's fatal errors end the process; here they must leave it running.
     scannerFatalHook = [](const char* message) { throw ScannerFault(message); };
     std::freopen("/dev/null", "w", stdout);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     TreeNode* tree = nullptr;
     try {
         tree = ParseScriptText(reinterpret_cast<const char*>(data), size);

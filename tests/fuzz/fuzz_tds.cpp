@@ -15,7 +15,8 @@ bool SameShape(const cObj& a, const cObj& b)
     for (int s = 0; s < a.subCount; ++s) {
         const cSubObj& x = a.subs[s];
         const cSubObj& y = b.subs[s];
-        if (x.vertexCount != y.vertexCount || x.uvCount != y.uvCount || x.materialCount != y.materialCount) return false;
+        if (x.vertexCount != y.vertexCount || x.uvCount != y.uvCount || x.materialCount != y.materialCount)
+            return false;
         for (int m = 0; m < x.materialCount; ++m)
             if (x.materials[m].triCount != y.materials[m].triCount) return false;
     }

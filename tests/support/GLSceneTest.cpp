@@ -1,6 +1,8 @@
 #include "tests/support/GLSceneTest.h"
 
-GLSceneTest::GLSceneTest(const char* tag, int width, int height) : GLTest(width, height), bundle(tag) {}
+GLSceneTest::GLSceneTest(const char* tag, int width, int height) : GLTest(width, height), bundle(tag)
+{
+}
 
 void GLSceneTest::SetUp()
 {

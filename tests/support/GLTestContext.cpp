@@ -1,16 +1,17 @@
 #include "tests/support/GLTestContext.h"
 
 GLTestContext::GLTestContext(int width, int height, bool multisample)
-    : offscreen(width, height, multisample), viewWidth(width), viewHeight(height) {
+    : offscreen(width, height, multisample), viewWidth(width), viewHeight(height)
+{
     if (ok()) {
         offscreen.MakeCurrent();
         glViewport(0, 0, width, height);
     }
 }
 
-std::vector<uint8_t> GLTestContext::ReadPixels(int x, int y, int w, int h, GLenum buffer) {
-    if (!ok() || w <= 0 || h <= 0)
-        return {};
+std::vector<uint8_t> GLTestContext::ReadPixels(int x, int y, int w, int h, GLenum buffer)
+{
+    if (!ok() || w <= 0 || h <= 0) return {};
     GLint oldReadBuffer = 0, oldPackBuffer = 0;
     glGetIntegerv(GL_READ_BUFFER, &oldReadBuffer);
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &oldPackBuffer);
@@ -30,12 +31,17 @@ std::vector<uint8_t> GLTestContext::ReadPixels(int x, int y, int w, int h, GLenu
     return pixels;
 }
 
-GLTest::GLTest(int width, int height, bool multisample)
-    : width(width), height(height), multisample(multisample) {}
+GLTest::GLTest(int width, int height, bool multisample) : width(width), height(height), multisample(multisample)
+{
+}
 
-void GLTest::SetUp() {
+void GLTest::SetUp()
+{
     gl = std::make_unique<GLTestContext>(width, height, multisample);
     ASSERT_TRUE(gl->ok()) << "no offscreen GL context: " << gl->error();
 }
 
-void GLTest::TearDown() { gl.reset(); }
+void GLTest::TearDown()
+{
+    gl.reset();
+}

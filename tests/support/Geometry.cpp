@@ -16,6 +16,12 @@ void ExpectNear(const cVertex& got, const cVertex& want, float tol, const std::s
 
 cBox Box(cVertex lo, cVertex hi)
 {
-    return {{{lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z},
-             {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}, {lo.x, lo.y, lo.z}}};
+    return {{{lo.x, hi.y, hi.z},
+             {hi.x, hi.y, hi.z},
+             {hi.x, lo.y, hi.z},
+             {lo.x, lo.y, hi.z},
+             {lo.x, hi.y, lo.z},
+             {hi.x, hi.y, lo.z},
+             {hi.x, lo.y, lo.z},
+             {lo.x, lo.y, lo.z}}};
 }

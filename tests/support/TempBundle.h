@@ -31,7 +31,10 @@ public:
 
     // Writes text or bytes as the file name in the folder, as WriteFile does.
     template <class Bytes>
-    bool Write(const std::string& name, const Bytes& bytes) const { return WriteFile(Path(name), bytes); }
+    bool Write(const std::string& name, const Bytes& bytes) const
+    {
+        return WriteFile(Path(name), bytes);
+    }
 
 private:
     std::string root;
@@ -53,7 +56,10 @@ public:
 
     // Writes text or bytes as the file name in the data folder, as WriteFile does.
     template <class Bytes>
-    bool Write(const std::string& name, const Bytes& bytes) const { return WriteFile(Data(name), bytes); }
+    bool Write(const std::string& name, const Bytes& bytes) const
+    {
+        return WriteFile(Data(name), bytes);
+    }
 
     // Removes everything from the data folder, leaving it empty.
     void Clear() const;
