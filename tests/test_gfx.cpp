@@ -98,7 +98,7 @@ const cColor kDiffuse = {1, 0.5f, 0.25f, 1};
 const cColor kSpecular = {0, 0, 0, 1};
 const int32_t kCoords[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
-struct TriSpec {
+struct TriFields {
     uint8_t version = 2;
     uint8_t type = 0;
     bool bigEndian = false;
@@ -143,38 +143,38 @@ private:
     bool big;
 };
 
-FileBuilder TriFile(const TriSpec& spec)
+FileBuilder TriFile(const TriFields& fields)
 {
-    FileBuilder f(spec.bigEndian);
-    f.Text(spec.magic);
+    FileBuilder f(fields.bigEndian);
+    f.Text(fields.magic);
     f.Mark("version");
-    f.U8(spec.version);
+    f.U8(fields.version);
     f.Mark("type");
-    f.U8(spec.type);
+    f.U8(fields.type);
     f.Mark("S");
     f.I32(1);
-    f.I32(spec.index);
-    f.Text(spec.subName);
+    f.I32(fields.index);
+    f.Text(fields.subName);
     f.Mark("V");
     f.I32(3);
     f.Floats(kVertices, 9);
-    if (spec.version >= 2) f.Floats(kNormals, 9);
+    if (fields.version >= 2) f.Floats(kNormals, 9);
     f.Mark("T");
-    f.I32(static_cast<int32_t>(spec.uvs.size() / 2));
-    f.Floats(spec.uvs.data(), spec.uvs.size());
+    f.I32(static_cast<int32_t>(fields.uvs.size() / 2));
+    f.Floats(fields.uvs.data(), fields.uvs.size());
     f.Mark("M");
     f.I32(1);
-    f.Text(spec.texName);
+    f.Text(fields.texName);
     f.Mark("N");
     f.I32(1);
     for (int i = 0; i < 3; ++i) {
         f.Mark("index" + std::to_string(i));
         f.U16(kTriangle[i]);
     }
-    if (spec.version >= 2) f.Floats(kFaceNormal, 3);
+    if (fields.version >= 2) f.Floats(kFaceNormal, 3);
     f.Mark("flag");
-    f.I32(spec.lightmap ? spec.lightmapFlag : 0);
-    if (spec.lightmap)
+    f.I32(fields.lightmap ? fields.lightmapFlag : 0);
+    if (fields.lightmap)
         for (int32_t c : kCoords) f.I32(c);
     f.Colour(kAmbient);
     f.Colour(kDiffuse);
@@ -182,9 +182,9 @@ FileBuilder TriFile(const TriSpec& spec)
     return f;
 }
 
-Bytes Golden(const TriSpec& spec)
+Bytes Golden(const TriFields& fields)
 {
-    return TriFile(spec).bytes;
+    return TriFile(fields).bytes;
 }
 
 template <class T>
@@ -196,17 +196,17 @@ T* Copy(const T* data, size_t count)
 }
 
 // The tri model built by hand in memory, as a reader would leave it.
-void BuildTri(cObj& obj, const TriSpec& spec)
+void BuildTri(cObj& obj, const TriFields& fields)
 {
     obj.subs = new cSubObj[1]();
     obj.subCount = 1;
     cSubObj& sub = obj.subs[0];
-    std::snprintf(sub.subName, sizeof sub.subName, "%s", spec.subName.c_str());
+    std::snprintf(sub.subName, sizeof sub.subName, "%s", fields.subName.c_str());
     sub.vertexCount = 3;
     sub.vertices = reinterpret_cast<cVertex*>(Copy(kVertices, 9));
     sub.normals = reinterpret_cast<cVertex*>(Copy(kNormals, 9));
-    sub.uvCount = static_cast<int32_t>(spec.uvs.size() / 2);
-    sub.uvs = reinterpret_cast<cTex*>(Copy(spec.uvs.data(), spec.uvs.size()));
+    sub.uvCount = static_cast<int32_t>(fields.uvs.size() / 2);
+    sub.uvs = reinterpret_cast<cTex*>(Copy(fields.uvs.data(), fields.uvs.size()));
     sub.materials = new cMat[1]();
     sub.materialCount = 1;
     cMat& mat = sub.materials[0];
@@ -217,7 +217,7 @@ void BuildTri(cObj& obj, const TriSpec& spec)
     mat.diffuse = kDiffuse;
     mat.specular = kSpecular;
     mat.shininess[0] = 5;
-    if (spec.lightmap) mat.extendedLightmapCoords = reinterpret_cast<cTexI*>(Copy(kCoords, 12));
+    if (fields.lightmap) mat.extendedLightmapCoords = reinterpret_cast<cTexI*>(Copy(kCoords, 12));
 }
 
 void ExpectColour(const cColor& got, const cColor& want, const char* what)
@@ -235,18 +235,18 @@ void ExpectFloats(const void* got, const float* want, size_t n, const char* what
     for (size_t i = 0; i < n; ++i) EXPECT_EQ(g[i], want[i]) << what << " [" << i << "]";
 }
 
-// The object read from TriFile(spec): its uvs padded to the vertices, its normals read or computed.
-void ExpectTri(const cObj& obj, const TriSpec& spec)
+// The object read from TriFile(fields): its uvs padded to the vertices, its normals read or computed.
+void ExpectTri(const cObj& obj, const TriFields& fields)
 {
     ASSERT_EQ(obj.subCount, 1);
     const cSubObj& sub = obj.subs[0];
-    const bool unnamed = spec.subName.empty() || spec.subName[0] == '\0';
-    EXPECT_STREQ(sub.subName, unnamed ? "unknow" : spec.subName.substr(0, 8).c_str());
+    const bool unnamed = fields.subName.empty() || fields.subName[0] == '\0';
+    EXPECT_STREQ(sub.subName, unnamed ? "unknow" : fields.subName.substr(0, 8).c_str());
     ASSERT_EQ(sub.vertexCount, 3);
     ExpectFloats(sub.vertices, kVertices, 9, "vertices");
     ExpectFloats(sub.normals, kNormals, 9, "normals");
     ASSERT_EQ(sub.uvCount, 3);
-    std::vector<float> uvs = spec.uvs;
+    std::vector<float> uvs = fields.uvs;
     uvs.resize(6, 0);
     ExpectFloats(sub.uvs, uvs.data(), 6, "uvs");
     ASSERT_EQ(sub.materialCount, 1);
@@ -262,7 +262,7 @@ void ExpectTri(const cObj& obj, const TriSpec& spec)
     EXPECT_EQ(mat.tangents, nullptr);
     EXPECT_EQ(mat.texBase, 0);
     EXPECT_EQ(mat.texLightmap, 0);
-    if (!spec.lightmap) {
+    if (!fields.lightmap) {
         EXPECT_EQ(mat.extendedLightmapCoords, nullptr);
         return;
     }
@@ -320,47 +320,47 @@ TEST_F(GfxTest, HandBuiltLayoutMatchesCommittedFiles)
 {
     const char* folder = std::getenv("VORASTA_TEST_DATA");
     ASSERT_NE(folder, nullptr);
-    TriSpec swapped;
+    TriFields swapped;
     swapped.bigEndian = true;
     swapped.magic[0] = 'M';
-    TriSpec v1;
+    TriFields v1;
     v1.version = 1;
-    TriSpec lightmap;
+    TriFields lightmap;
     lightmap.lightmap = true;
     const struct {
         const char* file;
-        TriSpec spec;
+        TriFields fields;
     } cases[] = {
         {"tri_v2.gfx", {}}, {"tri_v1.gfx", v1}, {"tri_v2_swapped.gfx", swapped}, {"tri_v2_lightmap.gfx", lightmap}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const Bytes committed = ReadFile(std::string(folder) + "/gfx/" + c.file);
-        EXPECT_EQ(committed, Golden(c.spec));
+        EXPECT_EQ(committed, Golden(c.fields));
         // Loaded from a copy: an old version is rewritten where it lies.
         cObj obj(scene.get());
         testing::internal::CaptureStdout();
         EXPECT_EQ(Load(obj, committed), 1);
         testing::internal::GetCapturedStdout();
-        ExpectTri(obj, c.spec);
+        ExpectTri(obj, c.fields);
     }
 }
 
 TEST_F(GfxTest, WriterIsByteExact)
 {
-    TriSpec lightmap;
+    TriFields lightmap;
     lightmap.lightmap = true;
-    TriSpec unnamed;
+    TriFields unnamed;
     unnamed.subName = "";
-    TriSpec noUVs;
+    TriFields noUVs;
     noUVs.uvs.clear();
-    TriSpec longest;
+    TriFields longest;
     longest.subName = "elevenchars";
-    const TriSpec cases[] = {{}, lightmap, unnamed, noUVs, longest};
-    for (const TriSpec& spec : cases) {
-        SCOPED_TRACE(spec.subName + (spec.lightmap ? " with lightmap coordinates" : ""));
+    const TriFields cases[] = {{}, lightmap, unnamed, noUVs, longest};
+    for (const TriFields& fields : cases) {
+        SCOPED_TRACE(fields.subName + (fields.lightmap ? " with lightmap coordinates" : ""));
         cObj obj(scene.get());
-        BuildTri(obj, spec);
-        EXPECT_EQ(Write(obj), Golden(spec));
+        BuildTri(obj, fields);
+        EXPECT_EQ(Write(obj), Golden(fields));
     }
 }
 
@@ -369,12 +369,12 @@ TEST_F(GfxTest, WriterTakesTheNameOfTheLiveBaseTexture)
     TexSlot& slot = scene->texSlots[7];
     std::snprintf(slot.fileName, sizeof slot.fileName, "wall");
     slot.inUse = 1;
-    TriSpec named;
+    TriFields named;
     named.texName = "wall";
     const struct {
         int16_t texBase;
         bool inUse;
-        TriSpec expected;
+        TriFields expected;
     } cases[] = {{7, true, named}, {7, false, {}}, {300, true, {}}, {-2, true, {}}, {0, true, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.texBase);
@@ -388,39 +388,39 @@ TEST_F(GfxTest, WriterTakesTheNameOfTheLiveBaseTexture)
 
 TEST_F(GfxTest, ReaderTable)
 {
-    TriSpec swapped;
+    TriFields swapped;
     swapped.bigEndian = true;
     swapped.magic[0] = 'M';
-    TriSpec noMagic = swapped;
+    TriFields noMagic = swapped;
     noMagic.magic = "";
-    TriSpec garbageIndex;
+    TriFields garbageIndex;
     garbageIndex.index = 0x7FFFFFFF;
-    TriSpec swappedIndex = swapped;
+    TriFields swappedIndex = swapped;
     swappedIndex.index = -5;
-    TriSpec v3;
+    TriFields v3;
     v3.version = 3;
-    TriSpec flag7;
+    TriFields flag7;
     flag7.lightmap = true;
     flag7.lightmapFlag = 7;
-    TriSpec swappedLightmap = swapped;
+    TriFields swappedLightmap = swapped;
     swappedLightmap.lightmap = true;
-    TriSpec tenChars;
+    TriFields tenChars;
     tenChars.subName = "abcdefghij";
-    TriSpec unnamed;
+    TriFields unnamed;
     unnamed.subName = "";
-    TriSpec blankName;
+    TriFields blankName;
     blankName.subName = std::string("\0ab", 3);
-    TriSpec longName;
+    TriFields longName;
     longName.subName = std::string(255, 'n');
-    TriSpec noUVs;
+    TriFields noUVs;
     noUVs.uvs.clear();
-    TriSpec fewUVs;
+    TriFields fewUVs;
     fewUVs.uvs = {0.5f, 0.25f};
-    TriSpec longMagic;
+    TriFields longMagic;
     longMagic.magic = "I" + std::string(254, 'x');
     const struct {
         const char* what;
-        TriSpec spec;
+        TriFields fields;
     } cases[] = {{"little-endian", {}},
                  {"byte-swapped", swapped},
                  {"no magic text reads swapped", noMagic},
@@ -439,8 +439,8 @@ TEST_F(GfxTest, ReaderTable)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         cObj obj(scene.get());
-        ASSERT_EQ(Load(obj, Golden(c.spec)), 1);
-        ExpectTri(obj, c.spec);
+        ASSERT_EQ(Load(obj, Golden(c.fields)), 1);
+        ExpectTri(obj, c.fields);
         EXPECT_FALSE(obj.hasTransparency);
     }
 }
@@ -505,7 +505,7 @@ TEST_F(GfxTest, OldVersionsAreUpgradedInPlace)
 {
     for (uint8_t version : {0, 1}) {
         SCOPED_TRACE(static_cast<int>(version));
-        TriSpec old;
+        TriFields old;
         old.version = version;
         const std::string path = bundle.Data("m.gfx");
         cObj obj(scene.get());
@@ -527,10 +527,10 @@ TEST_F(GfxTest, OldVersionsAreUpgradedInPlace)
 // The texture cannot load without GL; the upgrade must still write its name back.
 TEST_F(GfxTest, UpgradeKeepsATextureNameThatDidNotLoad)
 {
-    TriSpec old;
+    TriFields old;
     old.version = 1;
     old.texName = "wall";
-    TriSpec upgraded;
+    TriFields upgraded;
     upgraded.texName = "wall";
     cObj obj(scene.get());
     testing::internal::CaptureStdout();
@@ -545,19 +545,19 @@ TEST_F(GfxTest, UnsafeOrOverlongTextureNamesAreKeptForTheWriter)
 {
     for (const std::string& name : {std::string("../x"), std::string("a/b"), std::string(255, 't')}) {
         SCOPED_TRACE(name);
-        TriSpec spec;
-        spec.texName = name;
+        TriFields fields;
+        fields.texName = name;
         cObj obj(scene.get());
-        ASSERT_EQ(Load(obj, Golden(spec)), 1);
+        ASSERT_EQ(Load(obj, Golden(fields)), 1);
         EXPECT_EQ(obj.subs[0].materials[0].texBase, 0);
         EXPECT_STREQ(obj.BaseTextureName(0, 0), name.c_str());
-        EXPECT_EQ(Write(obj), Golden(spec));
+        EXPECT_EQ(Write(obj), Golden(fields));
     }
 }
 
 TEST_F(GfxTest, FailedUpgradeLeavesTheOldFileAndWarnsAgain)
 {
-    TriSpec old;
+    TriFields old;
     old.version = 1;
     const std::string path = bundle.Data("m.gfx");
     ASSERT_TRUE(WriteFile(path, Golden(old)));
@@ -575,7 +575,7 @@ TEST_F(GfxTest, FailedUpgradeLeavesTheOldFileAndWarnsAgain)
 
 TEST_F(GfxTest, ReadOnlyFolderLeavesTheOldFile)
 {
-    TriSpec old;
+    TriFields old;
     old.version = 1;
     const std::string path = bundle.Data("m.gfx");
     ASSERT_TRUE(WriteFile(path, Golden(old)));
@@ -590,7 +590,7 @@ TEST_F(GfxTest, ReadOnlyFolderLeavesTheOldFile)
 
 TEST_F(GfxTest, DeletedLightmapCoordinatesAreNotWritten)
 {
-    TriSpec lightmap;
+    TriFields lightmap;
     lightmap.lightmap = true;
     cObj obj(scene.get());
     BuildTri(obj, lightmap);
@@ -602,9 +602,9 @@ TEST_F(GfxTest, DeletedLightmapCoordinatesAreNotWritten)
 
 TEST_F(GfxTest, MissingTextureCoordinatesAreWrittenAsZeros)
 {
-    TriSpec noUVs;
+    TriFields noUVs;
     noUVs.uvs.clear();
-    TriSpec zeros;
+    TriFields zeros;
     zeros.uvs.assign(6, 0);
     cObj obj(scene.get());
     ASSERT_EQ(Load(obj, Golden(noUVs)), 1);
@@ -617,7 +617,7 @@ TEST_F(GfxTest, NonZeroTypeLeavesTheObjectUntouched)
     ASSERT_EQ(Load(obj, Golden({})), 1);
     cSubObj* subs = obj.subs;
     for (uint8_t type : {1, 2, 255}) {
-        TriSpec typed;
+        TriFields typed;
         typed.type = type;
         EXPECT_EQ(Load(obj, Golden(typed), "typed.gfx"), 0);
         EXPECT_EQ(obj.subs, subs);
@@ -627,15 +627,15 @@ TEST_F(GfxTest, NonZeroTypeLeavesTheObjectUntouched)
 
 TEST_F(GfxTest, TruncatedFilesAreRefused)
 {
-    TriSpec lightmap;
+    TriFields lightmap;
     lightmap.lightmap = true;
-    TriSpec swapped;
+    TriFields swapped;
     swapped.bigEndian = true;
     swapped.magic[0] = 'M';
-    TriSpec named;
+    TriFields named;
     named.texName = "wall";
-    for (const TriSpec& spec : {TriSpec{}, lightmap, swapped, named}) {
-        const Bytes whole = Golden(spec);
+    for (const TriFields& fields : {TriFields{}, lightmap, swapped, named}) {
+        const Bytes whole = Golden(fields);
         for (size_t length = 0; length < whole.size(); ++length) {
             SCOPED_TRACE(length);
             cObj obj(scene.get());
@@ -680,7 +680,7 @@ TEST_F(GfxTest, MalformedCountsAndIndicesAreRefused)
 TEST_F(GfxTest, AllocationsStayWithinTheFilesSize)
 {
     const FileBuilder golden = TriFile({});
-    TriSpec old;
+    TriFields old;
     old.version = 1;
     const FileBuilder v1 = TriFile(old);
     const struct {
@@ -705,7 +705,7 @@ TEST_F(GfxTest, AllocationsStayWithinTheFilesSize)
 
 TEST_F(GfxTest, SwappedCountsAreCheckedAfterReversal)
 {
-    TriSpec swapped;
+    TriFields swapped;
     swapped.bigEndian = true;
     swapped.magic[0] = 'M';
     const FileBuilder golden = TriFile(swapped);
@@ -769,11 +769,11 @@ TEST_F(GfxTest, HeaderHelpers)
     EXPECT_EQ(written, Bytes(golden.begin(), golden.begin() + static_cast<long>(headerSize)));
     std::fclose(file);
 
-    TriSpec swapped;
+    TriFields swapped;
     swapped.bigEndian = true;
     swapped.magic[0] = 'M';
     swapped.version = 1;
-    TriSpec typed;
+    TriFields typed;
     typed.type = 3;
     const struct {
         Bytes bytes;
