@@ -44,7 +44,8 @@ std::string GridObj()
     for (int b = 0; b < kObjBlocks; ++b) {
         Append(text, "o block%d\n", b);
         for (int r = 0; r < kObjSide; ++r)
-            for (int c = 0; c < kObjSide; ++c) Append(text, "v %.6f %.6f %.6f\n", c * 0.01, r * 0.01, b * 0.5 + 0.001 * c);
+            for (int c = 0; c < kObjSide; ++c)
+                Append(text, "v %.6f %.6f %.6f\n", c * 0.01, r * 0.01, b * 0.5 + 0.001 * c);
         for (int r = 0; r < kObjSide; ++r)
             for (int c = 0; c < kObjSide; ++c)
                 Append(text, "vt %.6f %.6f\n", c / double(kObjSide - 1), r / double(kObjSide - 1));

@@ -18,10 +18,10 @@ constexpr const char* kScript =
     "bench_s = 0; bench_i = 0; while (bench_i < 10000000) { bench_s = bench_s + 0.5; bench_i = bench_i + 1; }";
 
 // The same loop; locals, since script variables too are resolved once, when the script is read.
-constexpr const char* kLuaCommand =
-    "lua5.4 -e 'local s, i = 0.0, 0.0 while i < 10000000 do s = s + 0.5 i = i + 1 end'";
+constexpr const char* kLuaCommand = "lua5.4 -e 'local s, i = 0.0, 0.0 while i < 10000000 do s = s + 0.5 i = i + 1 end'";
 
-void BM_TreeInterpreter(benchmark::State& state) {
+void BM_TreeInterpreter(benchmark::State& state)
+{
     std::unique_ptr<TreeNode> tree(ParseScriptText(kScript, std::strlen(kScript)));
     if (tree == nullptr) {
         state.SkipWithError("the benchmark script does not parse");
@@ -37,7 +37,8 @@ void BM_TreeInterpreter(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeInterpreter)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_Lua54(benchmark::State& state) {
+void BM_Lua54(benchmark::State& state)
+{
     if (std::system("command -v lua5.4 >/dev/null 2>&1") != 0) {
         state.SkipWithError("lua5.4 is not on PATH");
         return;

@@ -89,7 +89,9 @@ void cScene::DrawChars(float x, float y, float z, float scaleX, float scaleY, co
                            kerningCount,
                            texture ? texture->texWidth : 0,
                            texture ? texture->texHeight : 0};
-    std::vector<GlyphQuad> quads;
+    // Text is drawn every frame: the quads reuse one buffer, which only grows.
+    static std::vector<GlyphQuad> quads;
+    quads.clear();
     fontlayout::Layout(font, text, quads);
 
     glPushMatrix();

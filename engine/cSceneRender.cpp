@@ -11,21 +11,16 @@
 #include "objects/cObj.h"
 #include "platform/GLContext.h"
 
-// With the object drawing: between the two, only object draws touch GL, so they need not reset texture units
-// they left reset.
-void objects_BeginObjectPass();
-void objects_EndObjectPass();
-
 namespace {
 
 void ObjectPass(cObj* const* slots, int count, bool transparent)
 {
-    objects_BeginObjectPass();
+    cObj::BeginObjectPass();
     for (int i = 0; i < count; ++i) {
         cObj* obj = slots[i];
         if (obj && (transparent ? obj->hasTransparency : !obj->csgOperand)) obj->Render(transparent);
     }
-    objects_EndObjectPass();
+    cObj::EndObjectPass();
 }
 
 }  // namespace

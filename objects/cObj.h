@@ -252,6 +252,10 @@ public:
     int ApplyEnvmap(int sub, int mat);
     // Light slot 0's stored position in model coordinates, (0, 0, 0) when the slot is empty.
     cVertex LightInObjectSpace() const;
+    // Around one of the scene's object passes: between the two only object draws touch GL, so a draw need not
+    // reset the texture units the previous one left reset.
+    static void BeginObjectPass();
+    static void EndObjectPass();
     // Debug displays of the scene's geometry mode.
     void ShowBoundingBoxes();
     void ShowVerticesID();

@@ -133,8 +133,8 @@ void StoreVertexNormals(cSubObj& sub, const std::vector<cVertex>& sums, const st
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int v = 0; v < sub.vertexCount; ++v) {
         const float count = static_cast<float>(uses[v]);
-        sub.normals[v] = uses[v] ? cVertex{sums[v].x / count, sums[v].y / count, sums[v].z / count}
-                                 : cVertex{nan, nan, nan};
+        sub.normals[v] =
+            uses[v] ? cVertex{sums[v].x / count, sums[v].y / count, sums[v].z / count} : cVertex{nan, nan, nan};
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/cScene.h"
 #include "objects/cObj.h"
@@ -63,11 +64,16 @@ btCollisionShape* NewShape(const cObj& obj, int kind, float s)
 {
     const btVector3 half = HalfExtents(obj.localBox) * s;
     switch (kind) {
-    case kPlane: return NewPlane(half, s);
-    case kBox: return new btBoxShape(half);
-    case kSphere: return NewSphere(half.x());
-    case kHull: return NewHull(obj);
-    default: return nullptr;
+    case kPlane:
+        return NewPlane(half, s);
+    case kBox:
+        return new btBoxShape(half);
+    case kSphere:
+        return NewSphere(half.x());
+    case kHull:
+        return NewHull(obj);
+    default:
+        return nullptr;
     }
 }
 
@@ -92,10 +98,16 @@ cVertex AnglesOf(const btQuaternion& q)
     const double x = q.x(), y = q.y(), z = q.z(), w = q.w();
     const double sinY = std::clamp(-2 * (x * z - w * y), -1.0, 1.0);
     if (std::fabs(sinY) > kGimbalLock)
-        return {Degrees(std::atan2(sinY * 2 * (x * y - w * z), w * w - x * x + y * y - z * z)), Degrees(std::asin(sinY)),
-                0};
+        return {Degrees(std::atan2(sinY * 2 * (x * y - w * z), w * w - x * x + y * y - z * z)),
+                Degrees(std::asin(sinY)), 0};
     return {Degrees(std::atan2(2 * (y * z + w * x), w * w - x * x - y * y + z * z)), Degrees(std::asin(sinY)),
             Degrees(std::atan2(2 * (x * y + w * z), w * w + x * x - y * y - z * z))};
+}
+
+// Bit for bit: a zero read back with the other sign still replaces the stored one.
+bool SameBits(const cVertex& a, const cVertex& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 }  // namespace
@@ -124,11 +136,18 @@ void cObj::PhysicGetPos()
     if (staticBody || !rigidBody || !ownerScene->dynamicsWorld) return;
     const btTransform& transform = rigidBody->getWorldTransform();
     const btVector3& origin = transform.getOrigin();
-    SetPosition(origin.x(), origin.y(), -origin.z());
+    // What SetPosition(x, y, -z) would store.
+    const cVertex read = {origin.x(), origin.y(), origin.z()};
     btQuaternion rotation;
     transform.getBasis().getRotation(rotation);
-    angle = AnglesOf(rotation);
-    UpdateBoundBoxes();
+    const cVertex angles = AnglesOf(rotation);
+    // Every change of the stored transform refreshes matrix and boxes, so a body that has not moved since the
+    // last read-back leaves them current; most ticks run no substep.
+    if (!SameBits(read, position) || !SameBits(angles, angle)) {
+        position = read;
+        angle = angles;
+        UpdateBoundBoxes();
+    }
     moved = true;
 }
 

@@ -415,11 +415,16 @@ void DrawEmbossTriangles(const cSubObj& sub, const cMat& mat, const cVertex& lig
 int LayerHandle(const cMat& mat, int layer)
 {
     switch (layer) {
-    case LAYER_ENV: return mat.texEnv;
-    case LAYER_LIGHTMAP: return mat.texLightmap;
-    case LAYER_BUMP: return mat.texBump;
-    case LAYER_NORMAL: return mat.texNormal;
-    default: return layer < LAYER_BASE ? 0 : mat.texBase;
+    case LAYER_ENV:
+        return mat.texEnv;
+    case LAYER_LIGHTMAP:
+        return mat.texLightmap;
+    case LAYER_BUMP:
+        return mat.texBump;
+    case LAYER_NORMAL:
+        return mat.texNormal;
+    default:
+        return layer < LAYER_BASE ? 0 : mat.texBase;
     }
 }
 
@@ -494,13 +499,13 @@ void LabelPass(cObj& obj, F&& labels)
 
 }  // namespace
 
-void objects_BeginObjectPass()
+void cObj::BeginObjectPass()
 {
     objectPassRunning = true;
     unitsKnownReset = false;
 }
 
-void objects_EndObjectPass()
+void cObj::EndObjectPass()
 {
     objectPassRunning = false;
     unitsKnownReset = false;
@@ -617,8 +622,7 @@ int cObj::ApplyNormalMap(int s, int m)
 {
     const cMat* mat = MaterialAt(*this, s, m);
     cScene& scene = *ownerScene;
-    if (!mat || !mat->tangents || !mat->binormals || !KeyLightActive(scene) || scene.normalMapProgram == -1)
-        return 0;
+    if (!mat || !mat->tangents || !mat->binormals || !KeyLightActive(scene) || scene.normalMapProgram == -1) return 0;
     Dot3Stages(scene, *mat, GL_MODULATE, GL_TEXTURE);
     scene.ShaderOn(true, scene.normalMapProgram, 0, 0, 0, 0);
     CurrentColor(mat->diffuse);
@@ -634,8 +638,7 @@ int cObj::ApplySpecularMap(int s, int m)
 {
     const cMat* mat = MaterialAt(*this, s, m);
     cScene& scene = *ownerScene;
-    if (!mat || !mat->tangents || !mat->binormals || !KeyLightActive(scene) || scene.specularProgram == -1)
-        return 0;
+    if (!mat || !mat->tangents || !mat->binormals || !KeyLightActive(scene) || scene.specularProgram == -1) return 0;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     // Unit 1 yields (dot product - specularColor) × 4, clamped: only the brightest highlights remain.
     Dot3Stages(scene, *mat, GL_SUBTRACT_ARB, GL_CONSTANT_ARB);
