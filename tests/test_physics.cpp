@@ -113,6 +113,26 @@ TEST_F(Physics, FreeFallDropsOneSubstepPerTick)
     ExpectNear(Bt(box.angle), {0, 0, 0}, 1e-4f, "angles of a straight fall");
 }
 
+TEST_F(Physics, ReadBackRestoresAnObjectMovedBetweenSubsteps)
+{
+    cObj& box = Cube(10, {3, 100, 4});
+    box.PhysicCreateObject(1, 1, 1);
+    Tick();
+    const cVertex bodyPosition = box.position;
+    const cBox bodyBox = box.worldBox;
+    // Ticks too close to run a substep leave the body where it was: the read-back must still win.
+    box.SetPosition(500, 600, 700);
+    Tick(1);
+    EXPECT_NEAR(box.position.x, bodyPosition.x, 1e-4f);
+    EXPECT_NEAR(box.position.y, bodyPosition.y, 1e-4f);
+    EXPECT_NEAR(box.position.z, bodyPosition.z, 1e-4f);
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_NEAR(box.worldBox.v[c].x, bodyBox.v[c].x, 1e-3f) << "world box corner " << c;
+        EXPECT_NEAR(box.worldBox.v[c].y, bodyBox.v[c].y, 1e-3f) << "world box corner " << c;
+        EXPECT_NEAR(box.worldBox.v[c].z, bodyBox.v[c].z, 1e-3f) << "world box corner " << c;
+    }
+}
+
 TEST_F(Physics, DynamicBoxComesToRestOnStaticBox)
 {
     cObj& floor = Cube(10, {0, 0, 0}, {10, 1, 10});
