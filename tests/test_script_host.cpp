@@ -206,4 +206,16 @@ TEST_F(ScriptHost, DestroyedWhileSleepingOrSpinning)
     EXPECT_EQ(scene->scriptSlot, nullptr);
 }
 
+TEST_F(ScriptHost, DestroyedWhileWaitingForAFreeRecord)
+{
+    AddObject(1);
+    WriteScript("full.scr", "for (i = 0; i < 150; i++) object 0 position (i, 0, 0);\n");
+    scene->NewScript("full.scr");
+    // Nothing drains: the script fills the hundred records and waits for a free one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    scene->DeleteScript();
+    EXPECT_EQ(scene->scriptSlot, nullptr);
+    EXPECT_FLOAT_EQ(scene->objSlots[0]->position.x, 0) << "nothing was executed";
+}
+
 }  // namespace
