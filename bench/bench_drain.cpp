@@ -1,21 +1,16 @@
 // The render thread's drain of the script's command ring: 100 pending records executed in one tick.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include <chrono>
 #include <thread>
-
-#include <unistd.h>
 
 #include "engine/cScene.h"
 #include "engine/util.h"
 #include "objects/cObj.h"
 #include "parser/cParser.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 int64_t fakeNow = 100000;
 int64_t FakeClock()
@@ -26,13 +21,14 @@ int64_t FakeClock()
 // A script that keeps the ring full: every drain finds 100 records waiting.
 void BM_DrainFullRing(benchmark::State& state)
 {
+    const TempBundle bundle("bench-drain");
+    if (!bundle.Write("flood.scr", "while (1) { object 0 position (1, 2, 3); object 0 diffuse (1, 1, 1); }\n")) {
+        state.SkipWithError("cannot write the script");
+        return;
+    }
     util_SetClockHook(FakeClock);
-    const fs::path root = fs::temp_directory_path() / ("vorasta_drain_" + std::to_string(getpid()));
-    fs::create_directories(root / "B.app/Contents/Resources");
-    std::ofstream(root / "B.app/Contents/Resources/flood.scr")
-        << "while (1) { object 0 position (1, 2, 3); object 0 diffuse (1, 1, 1); }\n";
     {
-        cScene scene(nullptr, nullptr, (root / "B.app").c_str());
+        cScene scene(nullptr, nullptr, bundle.App().c_str());
         scene.NewObj("none", false);
         scene.NewScript("flood.scr");
         cParser& host = *scene.scriptSlot;
@@ -48,7 +44,6 @@ void BM_DrainFullRing(benchmark::State& state)
         state.SetItemsProcessed(state.iterations() * 100);
     }
     util_SetClockHook(nullptr);
-    fs::remove_all(root);
 }
 BENCHMARK(BM_DrainFullRing)->Unit(benchmark::kMicrosecond)->Iterations(50);
 

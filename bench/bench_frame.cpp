@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "objects/cObj.h"
 #include "platform/OffscreenContext.h"
 #include "shell/GLView.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
 
@@ -30,24 +30,12 @@ constexpr int kWarmUpFrames = 60;
 constexpr int kMaxTicksToFirstFrame = 100;
 
 // A bundle in a temporary folder whose data folder holds the shipped resources, removed at exit.
-struct Bundle {
-    Bundle()
-    {
-        root = fs::temp_directory_path() / ("vorasta_bench_frame_" + std::to_string(getpid()));
-        app = root / "Vorasta.app";
-        fs::create_directories(app / "Contents/Resources");
-        fs::copy(VORASTA_RESOURCES_DIR, app / "Contents/Resources",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
-    ~Bundle() { fs::remove_all(root); }
-    fs::path root;
-    fs::path app;
-};
-
 const char* BundlePath()
 {
-    static const Bundle bundle;
-    return bundle.app.c_str();
+    static const TempBundle bundle("bench-frame", "Vorasta");
+    static const bool copied = (fs::copy(VORASTA_RESOURCES_DIR, bundle.Data(), fs::copy_options::recursive), true);
+    (void)copied;
+    return bundle.App().c_str();
 }
 
 // The application's window as an offscreen context: same size and sample request, no display.

@@ -12,6 +12,7 @@
 
 #include "engine/cScene.h"
 #include "objects/cObj.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
 
@@ -19,12 +20,9 @@ namespace {
 constexpr int kSubObjects = 16;
 constexpr int kSide = 256;
 
+// Kept in memory-backed storage, so that the loads measure the reader rather than the disk.
 struct Model {
-    ~Model()
-    {
-        if (!folder.empty()) std::filesystem::remove_all(folder);
-    }
-    std::string folder;
+    TempBundle bundle{"bench-gfx", "T", "/dev/shm"};
     std::string path;
     std::unique_ptr<cScene> scene;
     size_t fileSize = 0;
@@ -62,16 +60,11 @@ void FillGrid(cSubObj& sub, int s)
     mat.diffuse = {1, 1, 1, 1};
 }
 
-// Written once by the engine's own writer into memory-backed storage, so the loads measure the reader.
+// Written once by the engine's own writer.
 void Build(Model& m)
 {
-    char pattern[] = "/dev/shm/vorasta-bench-gfx-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    m.folder = pattern;
-    const std::string bundle = m.folder + "/T.app";
-    std::filesystem::create_directories(bundle + "/Contents/Resources");
-    m.scene = std::make_unique<cScene>(nullptr, nullptr, bundle.c_str());
-    m.path = bundle + "/Contents/Resources/big.gfx";
+    m.scene = std::make_unique<cScene>(nullptr, nullptr, m.bundle.App().c_str());
+    m.path = m.bundle.Data("big.gfx");
     cObj obj(m.scene.get());
     obj.subCount = kSubObjects;
     obj.subs = new cSubObj[kSubObjects]();
@@ -105,7 +98,7 @@ void BM_GfxWrite(benchmark::State& state)
     Model& model = TheModel();
     cObj obj(model.scene.get());
     if (obj.GFXLoad(model.path.c_str()) != 1) state.SkipWithError("load failed");
-    std::string path = model.folder + "/copy.gfx";
+    std::string path = model.bundle.Data("copy.gfx");
     for (auto _ : state) {
         std::string buffer = path;
         if (obj.GFXWrite(buffer.data(), GFX_TYPE_MESH) != 1) state.SkipWithError("write failed");

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -18,10 +17,9 @@
 #include "objects/ObjFile.h"
 #include "objects/TdsFile.h"
 #include "objects/cObj.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // OBJ: blocks of a 256 × 256 vertex grid, each its own object (vertices, coordinates, then faces).
 constexpr int kObjBlocks = 8;
@@ -132,30 +130,16 @@ std::vector<uint8_t> GridTds()
 struct Data {
     Data()
     {
-        std::string pattern = (fs::temp_directory_path() / "vorasta_bench_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        root = pattern;
-        fs::create_directories(root / "T.app/Contents/Resources");
-        scene = std::make_unique<cScene>(nullptr, nullptr, (root / "T.app").c_str());
-        objPath = (root / "grid.obj").string();
-        tdsPath = (root / "grid.3ds").string();
         const std::string obj = GridObj();
         const std::vector<uint8_t> tds = GridTds();
-        FILE* f = std::fopen(objPath.c_str(), "wb");
-        std::fwrite(obj.data(), 1, obj.size(), f);
-        std::fclose(f);
-        f = std::fopen(tdsPath.c_str(), "wb");
-        std::fwrite(tds.data(), 1, tds.size(), f);
-        std::fclose(f);
+        if (!bundle.Write("grid.obj", obj) || !bundle.Write("grid.3ds", tds)) std::abort();
+        scene = std::make_unique<cScene>(nullptr, nullptr, bundle.App().c_str());
+        objPath = bundle.Data("grid.obj");
+        tdsPath = bundle.Data("grid.3ds");
         objBytes = obj.size();
         tdsBytes = tds.size();
     }
-    ~Data()
-    {
-        scene.reset();
-        fs::remove_all(root);
-    }
-    fs::path root;
+    TempBundle bundle{"bench-readers"};
     std::string objPath;
     std::string tdsPath;
     size_t objBytes;

@@ -13,6 +13,7 @@
 #include "engine/TexFilter.h"
 #include "engine/cScene.h"
 #include "platform/OffscreenContext.h"
+#include "tests/support/TempBundle.h"
 
 namespace {
 
@@ -43,26 +44,18 @@ class TextureBench {
 public:
     TextureBench() : context(64, 64)
     {
-        char pattern[] = "/tmp/vorasta-bench-XXXXXX";
-        root = mkdtemp(pattern) != nullptr ? pattern : "";
-        const std::string bundle = root + "/T.app";
-        std::filesystem::create_directories(bundle + "/Contents/Resources");
-        imagePath = bundle + "/Contents/Resources/" + kImageName + ".png";
+        imagePath = bundle.Data(std::string(kImageName) + ".png");
         WriteImage(imagePath);
         context.MakeCurrent();
-        scene = std::make_unique<cScene>(nullptr, &context, bundle.c_str());
+        scene = std::make_unique<cScene>(nullptr, &context, bundle.App().c_str());
         scene->InitTextures();
     }
-    ~TextureBench()
-    {
-        scene.reset();
-        if (!root.empty()) std::filesystem::remove_all(root);
-    }
+    ~TextureBench() { scene.reset(); }
 
-    bool Ready() const { return context.IsOpen() && !root.empty(); }
+    bool Ready() const { return context.IsOpen(); }
 
     OffscreenContext context;
-    std::string root;
+    TempBundle bundle{"bench-textures"};
     std::string imagePath;
     std::unique_ptr<cScene> scene;
 };
