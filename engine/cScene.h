@@ -363,6 +363,11 @@ private:
     void DestroyScript();
     int SceneObjectCount() const;
     void RenderOverlayObjects(bool picking);
+    // The screen-space layer: depth test, culling and depth writes off, texturing and blending on, an
+    // identity view and a pixel projection with the origin at the top-left, left selected for drawing.
+    void BeginScreenLayer();
+    // Back to the matrices and the depth test, culling and depth writes; blending and texturing stay on.
+    void EndScreenLayer();
     void DrainScript();
     void LoadViewTransform(float eyeOffset, float eyeAngle);
     void PushEyePosition(int viewportX, float eyeOffset, float eyeAngle);

@@ -110,25 +110,9 @@ void cScene::DrawChars(float x, float y, float z, float scaleX, float scaleY, co
 
 void cScene::Draw2DChars(float x, float y, float z, float scale, const char* text, float r, float g, float b, float a)
 {
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, viewWidth, viewHeight, 0, -1, 1);
+    BeginScreenLayer();
     DrawChars(x, y, z, scale, scale, text, r, g, b, a);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glDepthMask(GL_TRUE);
+    EndScreenLayer();
 }
 
 void cScene::Draw3DChars(float x, float y, float z, float scale, const char* text, float r, float g, float b, float a)

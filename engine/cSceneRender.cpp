@@ -228,6 +228,14 @@ void cScene::RenderGeometry()
 void cScene::RenderFullScreen(bool picking)
 {
     if (!showFps && overlayCount == 0) return;
+    BeginScreenLayer();
+    if (overlayCount > 0) RenderOverlayObjects(picking);
+    if (showFps) RenderFPS();
+    EndScreenLayer();
+}
+
+void cScene::BeginScreenLayer()
+{
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_TEXTURE_2D);
@@ -240,8 +248,10 @@ void cScene::RenderFullScreen(bool picking)
     glPushMatrix();
     glLoadIdentity();
     glOrtho(0, viewWidth, viewHeight, 0, -1, 1);
-    if (overlayCount > 0) RenderOverlayObjects(picking);
-    if (showFps) RenderFPS();
+}
+
+void cScene::EndScreenLayer()
+{
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
