@@ -182,8 +182,9 @@ bool cScene::InitParams()
 bool cScene::DeleteScene()
 {
     renderRunning = false;
-    CleanUp();
+    // Current first: the effects' destructors that CleanUp runs delete their GL objects.
     MakeCurrent();
+    CleanUp();
     DeleteBaseVP();
     FreeTextures();
     DeleteFontMetric();
