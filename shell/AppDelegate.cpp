@@ -44,7 +44,7 @@ bool AppDelegate::Dispatch(GLView& view, const WindowEvent& event)
     return true;
 }
 
-int AppDelegate::Run(const char* bundlePath)
+int AppDelegate::Run(const char* bundlePath, const char* sceneName)
 {
     // Window, view and scene live until the process ends: nothing is torn down or saved at quit.
     auto* window = new SdlWindow("Vorasta", 1024, 768, true, false, true);
@@ -54,6 +54,7 @@ int AppDelegate::Run(const char* bundlePath)
         return 1;
     }
     auto* view = new GLView(*window, bundlePath);
+    if (sceneName != nullptr) view->SelectScene(sceneName);
     int width = 0;
     int height = 0;
     window->DrawableSize(width, height);

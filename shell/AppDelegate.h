@@ -7,8 +7,9 @@ struct WindowEvent;
 
 class AppDelegate {
 public:
-    // Runs until the window is closed; returns the process exit status.
-    int Run(const char* bundlePath);
+    // Runs the named demo scene (GLView::SelectScene; null for the default) until the window is
+    // closed; returns the process exit status.
+    int Run(const char* bundlePath, const char* sceneName = nullptr);
 
     // Delivers one window event to the view; false when it asks the application to end.
     static bool Dispatch(GLView& view, const WindowEvent& event);

@@ -34,7 +34,7 @@ void GLView::InitOpenGL()
     SetSoundFolder(sounds);
     ApplyStartupSettings();
     scene->StartOpenGL();
-    Test_Bullet();
+    (this->*builder)();
 }
 
 void GLView::ApplyStartupSettings()

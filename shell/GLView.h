@@ -31,8 +31,17 @@ public:
     void MouseUp();
     void ScrollWheel(float deltaY);
 
-    // Demo scenes; the start-up display builds the first.
+    // The demo scene the start-up display builds, by name ("cubes", the default, "shadowmap",
+    // "clock"); false for any other name, which keeps the choice.
+    bool SelectScene(const char* name);
+    static bool IsScene(const char* name);
+    // The names SelectScene takes, comma-separated, for messages.
+    static const char* SceneNames();
+
+    // Demo scenes.
     void Test_Bullet();
+    void Test_Shadowmap();
+    void Test_Clock();
 
 private:
     void InitOpenGL();
@@ -41,5 +50,6 @@ private:
 
     SdlWindow& window;
     char bundle[255];
+    void (GLView::*builder)() = &GLView::Test_Bullet;
     bool dragging = false;
 };

@@ -2,6 +2,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/cLight.h"
 #include "engine/cScene.h"
@@ -65,7 +66,58 @@ void PrepareCube(cObj& cube, int plain)
     cube.PhysicSetDamping(0, 0);
 }
 
+struct DemoScene {
+    const char* name;
+    void (GLView::*build)();
+};
+
+constexpr DemoScene kScenes[] = {
+    {"cubes", &GLView::Test_Bullet},
+    {"shadowmap", &GLView::Test_Shadowmap},
+    {"clock", &GLView::Test_Clock},
+};
+
+const DemoScene* FindScene(const char* name)
+{
+    if (name == nullptr) return nullptr;
+    for (const DemoScene& s : kScenes)
+        if (std::strcmp(s.name, name) == 0) return &s;
+    return nullptr;
+}
+
+// The scene's new light, or null when every light slot is taken.
+cLight* NewLight(cScene& scene)
+{
+    const int slot = scene.NewLight();
+    return slot >= 0 ? scene.lightSlots[slot] : nullptr;
+}
+
+// The scene's new object of that model, or null when every object slot is taken; a model the data
+// folder lacks gives an empty object that draws nothing.
+cObj* NewObj(cScene& scene, const char* model)
+{
+    const int slot = scene.NewObj(model, false);
+    return slot >= 0 ? scene.objSlots[slot] : nullptr;
+}
+
 }  // namespace
+
+bool GLView::SelectScene(const char* name)
+{
+    const DemoScene* found = FindScene(name);
+    if (found != nullptr) builder = found->build;
+    return found != nullptr;
+}
+
+bool GLView::IsScene(const char* name)
+{
+    return FindScene(name) != nullptr;
+}
+
+const char* GLView::SceneNames()
+{
+    return "cubes, shadowmap, clock";
+}
 
 // Falling cubes: a floor and two walls with static bodies, 256 dynamic cubes above them.
 void GLView::Test_Bullet()
@@ -79,15 +131,13 @@ void GLView::Test_Bullet()
     scene->SetObjMode(-2);
     scene->SetColor(0, 0.3f, 0.5f, 1);
 
-    const int light = scene->NewLight();
-    if (light >= 0) {
-        cLight& l = *scene->lightSlots[light];
-        l.SetDiffuse(1, 1, 1);
-        l.SetAmbient(0.5f, 0.5f, 0.5f);
-        l.SetSpecular(0.2f, 0.2f, 0.2f);
-        l.SetShininess(1);
-        l.SetPosition(-4000, 0, -8000);
-        l.SetActive(true);
+    if (cLight* light = NewLight(*scene)) {
+        light->SetDiffuse(1, 1, 1);
+        light->SetAmbient(0.5f, 0.5f, 0.5f);
+        light->SetSpecular(0.2f, 0.2f, 0.2f);
+        light->SetShininess(1);
+        light->SetPosition(-4000, 0, -8000);
+        light->SetActive(true);
     }
 
     const int plain = scene->LoadTexture("Plain", GL_REPEAT);
@@ -96,13 +146,76 @@ void GLView::Test_Bullet()
         {{-1000, 1000, 0}, {0, 0, 90}},
         {{0, 1000, 1000}, {90, 0, 0}},
     };
-    for (const Placement& at : floors) {
-        const int slot = scene->NewObj("floor", false);
-        if (slot >= 0) PrepareFloor(*scene->objSlots[slot], at, plain);
-    }
-    for (int i = 0; i < 256; ++i) {
-        const int slot = scene->NewObj("cube", false);
-        if (slot >= 0) PrepareCube(*scene->objSlots[slot], plain);
-    }
+    for (const Placement& at : floors)
+        if (cObj* floor = NewObj(*scene, "floor")) PrepareFloor(*floor, at, plain);
+    for (int i = 0; i < 256; ++i)
+        if (cObj* cube = NewObj(*scene, "cube")) PrepareCube(*cube, plain);
     scene->PhysicSetGravity(0, -1000, 0);
+}
+
+// Two cubes and a light: a flattened white cube far below as a ground, an unlit-textured one at the origin.
+void GLView::Test_Shadowmap()
+{
+    scene->SetUserSpeed(5, 1);
+    scene->SetFeedback(true);
+    scene->inputEnabled = 1;
+    scene->SetPosition(0, 0, -3000);
+    scene->SetRotation(0, 0, 0);
+    scene->SetObjMode(-1);
+    scene->SetColor(0, 0.3f, 0.5f, 1);
+
+    if (cLight* light = NewLight(*scene)) {
+        light->SetDiffuse(1, 1, 1);
+        light->SetPosition(0, -1000, -1000);
+        light->SetActive(true);
+    }
+    if (cObj* ground = NewObj(*scene, "cube")) {
+        ground->SetScale(20);
+        ground->SetPosition(0, -2200, 0);
+        ground->SetColor(cColor{1, 1, 1, 1});
+        ground->SetTest(false);
+        ground->SetCull(2);
+        ground->SetActive(true);
+    }
+    if (cObj* cube = NewObj(*scene, "cube")) {
+        cube->SetPosition(0, 0, 0);
+        cube->SetColor(cColor{1, 1, 1, 1});
+        cube->SetTest(false);
+        cube->SetLight(true);
+        cube->SetActive(true);
+    }
+}
+
+// One environment-mapped clock in white fog, turned by the mouse.
+void GLView::Test_Clock()
+{
+    scene->SetUserSpeed(1, 0.3f);
+    scene->SetFeedback(true);
+    scene->SetObjMode(0);
+    scene->SetPosition(0, 0, -220);
+    scene->SetRotation(0, 0, 0);
+    scene->SetFOVAngle(20);
+    scene->SetColor(1, 1, 1, 1);
+    scene->SetFogColor(1, 1, 1);
+    scene->SetFogRange(200, 250);
+
+    if (cLight* light = NewLight(*scene)) {
+        light->SetDiffuse(1, 1, 1);
+        light->SetAmbient(0, 0, 1);
+        light->SetPosition(-6000, 0, -6000);
+        light->SetActive(true);
+    }
+    cObj* clock = NewObj(*scene, "orologio");
+    if (clock == nullptr) return;
+    clock->SetTest(true);
+    clock->Center();
+    clock->SetFog(true);
+    clock->SetLight(true);
+    clock->SetPosition(0, 0, 0);
+    clock->SetEnvMode(true);
+    clock->SetAngle(0, -10, 90);
+    scene->envMapsEnabled = true;
+    clock->SetTexture(scene->LoadTexture("global_env", GL_REPEAT), LAYER_ENV);
+    clock->UpdateVBOs(0);
+    clock->SetActive(true);
 }
