@@ -86,20 +86,23 @@ void cFluide::Update()
 // elevations only once every cell has been advanced.
 void cFluide::Step(cSubObj& grid)
 {
+    // Locals: the float stores below would otherwise make every float member a reload.
     const int n = gridSize;
     cVertex* p = grid.vertices;
-    const float dt = waveTime;
+    FluidCell* cell = cells;
+    const float dt = waveTime, weight = waveWeight, t = phase;
+    const bool oscillate = impulsesOn;
     for (int row = 0; row < n; ++row)
         for (int col = 0; col < n; ++col) {
             const int k = row * n + col;
-            FluidCell& cell = cells[k];
-            if (cell.impulse && impulsesOn) cell.elevation = std::sin(cell.frequency * phase) * cell.amplitude;
+            FluidCell& c = cell[k];
+            if (c.impulse && oscillate) c.elevation = std::sin(c.frequency * t) * c.amplitude;
             if (row == 0 || row == n - 1 || col == 0 || col == n - 1) continue;
             const float laplacian = p[k - 1].y + p[k + 1].y + p[k - n].y + p[k + n].y - 4 * p[k].y;
-            cell.velocity += laplacian * dt / waveWeight;
-            cell.elevation += cell.velocity * dt;
+            c.velocity += laplacian * dt / weight;
+            c.elevation += c.velocity * dt;
         }
-    for (int k = 0; k < n * n; ++k) p[k].y = cells[k].elevation;
+    for (int k = 0; k < n * n; ++k) p[k].y = cell[k].elevation;
 }
 
 void cFluide::SortFaces()

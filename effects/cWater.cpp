@@ -94,27 +94,34 @@ void cWater::Update()
     grid::CalcNormals(*grid, gridSize);
 }
 
+// Locals for the arrays and the factor: the float stores would otherwise make every member a reload.
 void cWater::Springs(cSubObj& grid)
 {
-    const int n = gridSize;
+    const int n = gridSize, count = vertexCount;
     cVertex* p = grid.vertices;
-    for (int k = 0; k < vertexCount; ++k) accelerations[k] = 0;
+    float* acc = accelerations;
+    float* vel = velocities;
+    const float k = springK;
+    for (int i = 0; i < count; ++i) acc[i] = 0;
     const int offsets[8] = {-1, -n, 1, n, -n - 1, -n + 1, n - 1, n + 1};
     const float weights[8] = {1, 1, 1, 1, kDiagonal, kDiagonal, kDiagonal, kDiagonal};
     for (int row = 1; row < n - 1; ++row)
         for (int col = 1; col < n - 1; ++col) {
             const int c = row * n + col;
             const float h = p[c].y;
+            // The point's own sum stays in a register: its neighbours never alias it.
+            float own = acc[c];
             for (int i = 0; i < 8; ++i) {
                 const float f = (h - p[c + offsets[i]].y) * weights[i];
-                accelerations[c] -= f;
-                accelerations[c + offsets[i]] += f;
+                own -= f;
+                acc[c + offsets[i]] += f;
             }
+            acc[c] = own;
         }
     const float side = static_cast<float>(n);
-    for (int k = 0; k < vertexCount; ++k) {
-        velocities[k] += accelerations[k] * springK;
-        p[k].y = p[k].y + velocities[k] - p[k].y / side;
+    for (int i = 0; i < count; ++i) {
+        vel[i] += acc[i] * k;
+        p[i].y = p[i].y + vel[i] - p[i].y / side;
     }
 }
 
