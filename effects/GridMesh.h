@@ -5,6 +5,8 @@
 
 class cScene;
 
+// A surface reads vertex row · n + column of its sub-object as a grid point and moves its y, so it wants a
+// grid laid in the xz plane; on the grid builder's xy grids it would move the points within their plane.
 namespace grid {
 
 // The largest side a surface binds: the water keeps it in 16 bits.
