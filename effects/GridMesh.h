@@ -25,6 +25,17 @@ cSubObj* Bindable(cScene& scene, int obj, int sub);
 // vertexCount vertices; otherwise null (the object was deleted, replaced or reloaded).
 cSubObj* StillBound(cScene& scene, const cObj* object, int obj, int sub, int vertexCount);
 
+// A surface's bound grid, or null; a binding whose object is gone or changed is dropped here.
+template <class Surface>
+cSubObj* Bound(Surface& surface)
+{
+    if (!surface.objectSet) return nullptr;
+    cSubObj* grid =
+        StillBound(*surface.ownerScene, surface.boundObject, surface.objIndex, surface.subIndex, surface.vertexCount);
+    if (!grid) surface.Unbind();
+    return grid;
+}
+
 // Normals of the first n × n vertices from central differences along the rows and columns,
 // one-sided at the edges; a zero-length normal is stored as it is.
 void CalcNormals(cSubObj& sub, int n);

@@ -58,18 +58,10 @@ void cFluide::Unbind()
     objectSet = false;
 }
 
-cSubObj* cFluide::BoundGrid()
-{
-    if (!objectSet) return nullptr;
-    cSubObj* grid = grid::StillBound(*ownerScene, boundObject, objIndex, subIndex, vertexCount);
-    if (!grid) Unbind();
-    return grid;
-}
-
 void cFluide::Update()
 {
     if (!active) return;
-    cSubObj* grid = BoundGrid();
+    cSubObj* grid = grid::Bound(*this);
     if (!grid || !boundObject->active) return;
     const int64_t now = ownerScene->frameTime;
     if (impulseEnd == 0) impulseEnd = now + duration;
@@ -107,12 +99,12 @@ void cFluide::Step(cSubObj& grid)
 
 void cFluide::SortFaces()
 {
-    if (cSubObj* grid = BoundGrid()) grid::SortFaces(*grid, gridSize);
+    if (cSubObj* grid = grid::Bound(*this)) grid::SortFaces(*grid, gridSize);
 }
 
 void cFluide::AddImpulse(int row, int column, float amplitude, float frequency)
 {
-    if (!BoundGrid() || row < 0 || row >= gridSize || column < 0 || column >= gridSize) return;
+    if (!grid::Bound(*this) || row < 0 || row >= gridSize || column < 0 || column >= gridSize) return;
     FluidCell& cell = cells[row * gridSize + column];
     cell.impulse = true;
     cell.amplitude = amplitude;
@@ -121,7 +113,7 @@ void cFluide::AddImpulse(int row, int column, float amplitude, float frequency)
 
 void cFluide::AddPerturb(int row, int column, float height)
 {
-    cSubObj* grid = BoundGrid();
+    cSubObj* grid = grid::Bound(*this);
     if (!grid || row < 0 || row >= gridSize || column < 0 || column >= gridSize) return;
     grid->vertices[row * gridSize + column].y = height;
 }

@@ -39,6 +39,8 @@ public:
     void SetWaveTime(float dt);
     // 0 (and NaN) would turn the whole grid into NaN: ignored.
     void SetWaveWeight(float weight);
+    // Drops the binding and its cells.
+    void Unbind();
 
     FluidCell* cells;
     cScene* ownerScene;
@@ -60,7 +62,5 @@ public:
     const cObj* boundObject;
 
 private:
-    cSubObj* BoundGrid();
-    void Unbind();
     void Step(cSubObj& grid);
 };

@@ -70,18 +70,10 @@ void cWater::Unbind()
     objectSet = false;
 }
 
-cSubObj* cWater::BoundGrid()
-{
-    if (!objectSet) return nullptr;
-    cSubObj* grid = grid::StillBound(*ownerScene, boundObject, objIndex, subIndex, vertexCount);
-    if (!grid) Unbind();
-    return grid;
-}
-
 void cWater::Update()
 {
     if (!active) return;
-    cSubObj* grid = BoundGrid();
+    cSubObj* grid = grid::Bound(*this);
     if (!grid || !boundObject->active) return;
     const int64_t now = ownerScene->frameTime;
     if (now < nextTick) return;
@@ -127,7 +119,7 @@ void cWater::Springs(cSubObj& grid)
 
 void cWater::Impulse()
 {
-    if (cSubObj* grid = BoundGrid()) ApplyImpulse(*grid);
+    if (cSubObj* grid = grid::Bound(*this)) ApplyImpulse(*grid);
 }
 
 // Points off the grid are refused: a block needs its far corner on the grid too.
@@ -161,12 +153,12 @@ void cWater::ApplyImpulse(cSubObj& grid)
 
 void cWater::CalcNormals()
 {
-    if (cSubObj* grid = BoundGrid()) grid::CalcNormals(*grid, gridSize);
+    if (cSubObj* grid = grid::Bound(*this)) grid::CalcNormals(*grid, gridSize);
 }
 
 void cWater::SortFaces()
 {
-    if (cSubObj* grid = BoundGrid()) grid::SortFaces(*grid, gridSize);
+    if (cSubObj* grid = grid::Bound(*this)) grid::SortFaces(*grid, gridSize);
 }
 
 void cWater::SetParams(int obj, int sub, int16_t tick, int16_t impulseInterval, int16_t type, float height,

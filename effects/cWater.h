@@ -29,6 +29,8 @@ public:
     void SetSpeed(int tick, int impulseInterval);
     void SetWaves(int16_t type, float height, float spring);
     void SetCoord(int column, int row);
+    // Drops the binding and its arrays.
+    void Unbind();
 
     bool active;
     int32_t objIndex;
@@ -52,9 +54,6 @@ public:
     const cObj* boundObject;
 
 private:
-    // The bound grid, or null; a binding whose object is gone or changed is dropped here.
-    cSubObj* BoundGrid();
-    void Unbind();
     void ApplyImpulse(cSubObj& grid);
     void Springs(cSubObj& grid);
 };

@@ -10,28 +10,21 @@
 #include "engine/cScene.h"
 #include "objects/cObj.h"
 #include "tests/support/Geometry.h"
+#include "tests/support/HeadlessSceneTest.h"
 #include "tests/support/XzGrid.h"
 
 namespace {
 
-constexpr int64_t kStart = 100000;
-
-class DeformTest : public ::testing::Test {
+class DeformTest : public HeadlessSceneTest {
 protected:
-    void SetUp() override
-    {
-        scene = std::make_unique<cScene>(nullptr, nullptr, "/opt/Deform.app");
-        scene->frameTime = kStart;
-        objSlot = MakeXzGrid(*scene, {.n = 2});
-        ASSERT_GE(objSlot, 0);
-    }
+    void SetUp() override { SetUpWithGrid({.n = 2}); }
 
-    cObj& Obj() { return *scene->objSlots[objSlot]; }
-    cVertex& Vertex(int i) { return Obj().subs[0].vertices[i]; }
+    cObj& Obj() { return *scene->objSlots[gridSlot]; }
+    cVertex& Vertex(int i) { return Grid().vertices[i]; }
 
     cDeform& Deform(int obj = -2)
     {
-        const int slot = scene->NewDeform(obj == -2 ? objSlot : obj);
+        const int slot = scene->NewDeform(obj == -2 ? gridSlot : obj);
         EXPECT_GE(slot, 0);
         cDeform& d = *scene->deformSlots[slot];
         d.SetActive(true);
@@ -46,9 +39,6 @@ protected:
             d.Update();
         }
     }
-
-    std::unique_ptr<cScene> scene;
-    int objSlot = -1;
 };
 
 TEST_F(DeformTest, Defaults)
@@ -296,7 +286,7 @@ TEST_F(MorphTest, ScalingTheObjectScalesItsFrames)
 TEST_F(MorphTest, DeletingTheDeformerUnlinksTheObject)
 {
     Morph();
-    const int second = scene->NewDeform(objSlot);
+    const int second = scene->NewDeform(gridSlot);
     EXPECT_EQ(Obj().deformIndex, second) << "the newest deformer of an object is its link";
     scene->DeleteDeform(0);
     EXPECT_EQ(Obj().deformIndex, second);
@@ -310,15 +300,15 @@ TEST_F(MorphTest, DeletingTheDeformerUnlinksTheObject)
 
 TEST_F(DeformTest, ObjectSlotsOutsideTheTableAreStoredAsNone)
 {
-    const int far = 65536 + objSlot;  // in 16 bits this would alias the object's slot
-    const int cases[][2] = {{-1, -1}, {998, 998}, {999, -1}, {5000, -1}, {far, -1}, {objSlot, objSlot}};
+    const int far = 65536 + gridSlot;  // in 16 bits this would alias the object's slot
+    const int cases[][2] = {{-1, -1}, {998, 998}, {999, -1}, {5000, -1}, {far, -1}, {gridSlot, gridSlot}};
     for (const auto& c : cases) {
         const int slot = scene->NewDeform(c[0]);
         EXPECT_EQ(scene->deformSlots[slot]->objIndex, c[1]) << c[0];
         scene->deformSlots[slot]->SetParams(c[0], 20);
         EXPECT_EQ(scene->deformSlots[slot]->objIndex, c[1]) << c[0];
         EXPECT_EQ(scene->deformSlots[slot]->speed, 20);
-        if (c[0] != objSlot) scene->DeleteDeform(slot);
+        if (c[0] != gridSlot) scene->DeleteDeform(slot);
     }
     EXPECT_EQ(Obj().deformIndex, 0);
     scene->DeleteDeform(0);
@@ -343,7 +333,7 @@ TEST_F(DeformTest, EmptyOrDeletedObjectsAreSkipped)
     gone.SetMover(1, 0, 0);
     gone.InitMorph(4, 2);
     gone.SetFrames(0, 1, 50);
-    scene->DeleteObj(objSlot);
+    scene->DeleteObj(gridSlot);
     const int64_t due = gone.nextTick;
     scene->frameTime = due;
     gone.Update();
@@ -383,7 +373,7 @@ TEST_F(DeformTest, SceneSlotsAndTheOperatorStep)
     EXPECT_EQ(scene->NewDeform(), 0);
     EXPECT_EQ(scene->deformSlots[0]->objIndex, 0);
     EXPECT_EQ(Obj().deformIndex, -1) << "only the form with an object links it";
-    EXPECT_EQ(scene->NewDeform(objSlot), 1);
+    EXPECT_EQ(scene->NewDeform(gridSlot), 1);
     EXPECT_EQ(scene->deformCount, 2);
     cDeform& d = *scene->deformSlots[1];
     d.SetActive(true);
@@ -396,7 +386,7 @@ TEST_F(DeformTest, SceneSlotsAndTheOperatorStep)
     scene->DeleteDeform(-1);
     scene->DeleteDeform(999);
     EXPECT_EQ(scene->deformCount, 1);
-    scene->NewDeform(objSlot);
+    scene->NewDeform(gridSlot);
     EXPECT_TRUE(scene->CleanUp());
     EXPECT_EQ(scene->deformCount, 0);
     for (cDeform* slot : scene->deformSlots) EXPECT_EQ(slot, nullptr);

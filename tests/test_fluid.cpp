@@ -11,24 +11,17 @@
 #include "engine/cScene.h"
 #include "objects/cObj.h"
 #include "tests/support/Geometry.h"
+#include "tests/support/HeadlessSceneTest.h"
 #include "tests/support/XzGrid.h"
 
 namespace {
 
-constexpr int64_t kStart = 100000;
 constexpr int kN = 16;
 
-class FluidTest : public ::testing::Test {
+class FluidTest : public HeadlessSceneTest {
 protected:
-    void SetUp() override
-    {
-        scene = std::make_unique<cScene>(nullptr, nullptr, "/opt/Fluid.app");
-        scene->frameTime = kStart;
-        gridSlot = MakeXzGrid(*scene);
-        ASSERT_GE(gridSlot, 0);
-    }
+    void SetUp() override { SetUpWithGrid({}); }
 
-    cSubObj& Grid(int slot = -1) { return scene->objSlots[slot < 0 ? gridSlot : slot]->subs[0]; }
     float& H(int row, int col, int slot = -1) { return Grid(slot).vertices[row * kN + col].y; }
 
     cFluide& Fluid(int obj = -2)
@@ -53,9 +46,6 @@ protected:
         for (int k = 0; k < kN * kN; ++k) count += Grid(slot).vertices[k].y == y;
         return count;
     }
-
-    std::unique_ptr<cScene> scene;
-    int gridSlot = -1;
 };
 
 TEST_F(FluidTest, Defaults)

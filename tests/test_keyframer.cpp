@@ -14,24 +14,27 @@
 #include "parser/cParser.h"
 #include "tests/support/GLSceneTest.h"
 #include "tests/support/Geometry.h"
+#include "tests/support/HeadlessSceneTest.h"
 
 namespace {
 
-constexpr int64_t kStart = 100000;
-
-class KeyFramerTest : public ::testing::Test {
+class KeyFramerTest : public HeadlessSceneTest {
 protected:
-    void SetUp() override
-    {
-        scene = std::make_unique<cScene>(nullptr, nullptr, "/opt/Keys.app");
-        scene->frameTime = kStart;
-    }
-
     cKeyFramer& Framer(int obj = -1)
     {
         const int slot = scene->NewKeyframer(obj);
         EXPECT_GE(slot, 0);
         return *scene->keyFramerSlots[slot];
+    }
+
+    // Keys (0, 0, 0) at frame 0 and (100, 0, 0) at 100, started.
+    cKeyFramer& TwoKeys()
+    {
+        cKeyFramer& k = Framer();
+        k.SetKey(0, 0, 0, 0, 0, 0, 0);
+        k.SetKey(100, 100, 0, 0, 0, 0, 0);
+        k.Start();
+        return k;
     }
 
     // Keys (0, 0, 0) at frame 0, (100, 0, 0) at 100 and (100, 100, 0) at 200, angles alongside.
@@ -52,8 +55,6 @@ protected:
         scene->frameTime = k.nextTick;
         return k.GetFrame(frame, p, a);
     }
-
-    std::unique_ptr<cScene> scene;
 };
 
 TEST_F(KeyFramerTest, Defaults)
@@ -77,10 +78,7 @@ TEST_F(KeyFramerTest, Defaults)
 
 TEST_F(KeyFramerTest, TwoKeysGive101FramesOnePerDueTick)
 {
-    cKeyFramer& k = Framer();
-    k.SetKey(0, 0, 0, 0, 0, 0, 0);
-    k.SetKey(100, 100, 0, 0, 0, 0, 0);
-    k.Start();
+    cKeyFramer& k = TwoKeys();
     EXPECT_EQ(k.keyCount, 3);
     EXPECT_EQ(k.lastFrame, 101);
     EXPECT_EQ(k.keys[2].frame, 101);
@@ -104,10 +102,7 @@ TEST_F(KeyFramerTest, TwoKeysGive101FramesOnePerDueTick)
 
 TEST_F(KeyFramerTest, FramesMissedWhileTheClockRanAheadAreNotMadeUp)
 {
-    cKeyFramer& k = Framer();
-    k.SetKey(0, 0, 0, 0, 0, 0, 0);
-    k.SetKey(100, 100, 0, 0, 0, 0, 0);
-    k.Start();
+    cKeyFramer& k = TwoKeys();
     cVertex p{}, a{};
     ASSERT_EQ(k.GetFrame(p, a), 1);
     ASSERT_EQ(k.currentFrame, 1);

@@ -13,24 +13,17 @@
 #include "engine/util.h"
 #include "objects/cObj.h"
 #include "tests/support/Geometry.h"
+#include "tests/support/HeadlessSceneTest.h"
 #include "tests/support/XzGrid.h"
 
 namespace {
 
-constexpr int64_t kStart = 100000;
 constexpr int kN = 16;
 
-class WaterTest : public ::testing::Test {
+class WaterTest : public HeadlessSceneTest {
 protected:
-    void SetUp() override
-    {
-        scene = std::make_unique<cScene>(nullptr, nullptr, "/opt/Water.app");
-        scene->frameTime = kStart;
-        gridSlot = MakeXzGrid(*scene);
-        ASSERT_GE(gridSlot, 0);
-    }
+    void SetUp() override { SetUpWithGrid({}); }
 
-    cSubObj& Grid(int slot = -1) { return scene->objSlots[slot < 0 ? gridSlot : slot]->subs[0]; }
     float& H(int col, int row, int slot = -1) { return Grid(slot).vertices[row * kN + col].y; }
 
     // A bound, active surface with the given impulse; no random impulse unless asked for.
@@ -54,9 +47,6 @@ protected:
                 if (H(c, r) == height) out.insert({c, r});
         return out;
     }
-
-    std::unique_ptr<cScene> scene;
-    int gridSlot = -1;
 };
 
 TEST_F(WaterTest, Defaults)
