@@ -5,6 +5,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "effects/cDeform.h"
+#include "effects/cFluide.h"
+#include "effects/cKeyFramer.h"
+#include "effects/cWater.h"
 #include "engine/cLight.h"
 #include "engine/util.h"
 #include "objects/cObj.h"
@@ -197,7 +201,13 @@ bool cScene::DeleteScene()
 bool cScene::CleanUp()
 {
     DestroyScript();
-    for (int i = 0; i < MAX_SLOTS; ++i) slots::Destroy(objSlots[i], false);
+    for (int i = 0; i < MAX_SLOTS; ++i) {
+        slots::Destroy(deformSlots[i], false);
+        slots::Destroy(waterSlots[i], false);
+        slots::Destroy(fluidSlots[i], false);
+        slots::Destroy(objSlots[i], false);
+        slots::Destroy(keyFramerSlots[i], false);
+    }
     for (int i = 0; i < MAX_LIGHTS; ++i) slots::Destroy(lightSlots[i], false);
     objCount = shadowCount = csgCount = lightCount = flareCount = waterCount = 0;
     fluidCount = texGfxCount = particleCount = deformCount = keyFramerCount = 0;

@@ -71,6 +71,21 @@ public:
     int NewLight();
     int NewLight(int followedObject);
     int DeleteLight(int slot);
+    // Water and fluid surfaces, key framers and deformers (created with an object: bound to its sub-object 0,
+    // driving it, -1 the camera; deformed, the object naming its deformer in deformIndex).
+    int NewWater();
+    int NewWater(int obj);
+    int DeleteWater(int slot);
+    int NewFluide();
+    int NewFluide(int obj);
+    int DeleteFluide(int slot);
+    int NewKeyframer();
+    int NewKeyframer(int obj);
+    int DeleteKeyframer(int slot);
+    int NewDeform();
+    int NewDeform(int obj);
+    // Objects whose deformIndex names the deformer lose the link.
+    int DeleteDeform(int slot);
 
     // Frame loop.
     void Render();
@@ -369,6 +384,8 @@ private:
     // Back to the matrices and the depth test, culling and depth writes; blending and texturing stay on.
     void EndScreenLayer();
     void DrainScript();
+    // One frame of a key framer, applied to its object or the camera.
+    void DriveKeyFramer(cKeyFramer& framer);
     void LoadViewTransform(float eyeOffset, float eyeAngle);
     void PushEyePosition(int viewportX, float eyeOffset, float eyeAngle);
     void CaptureView();

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "effects/cDeform.h"
+#include "effects/cFluide.h"
+#include "effects/cKeyFramer.h"
+#include "effects/cWater.h"
 #include "engine/FrameTiming.h"
 #include "engine/cLight.h"
 #include "engine/cScene.h"
@@ -21,6 +25,14 @@ void ObjectPass(cObj* const* slots, int count, bool transparent)
         if (obj && (transparent ? obj->hasTransparency : !obj->csgOperand)) obj->Render(transparent);
     }
     cObj::EndObjectPass();
+}
+
+// Update on every element of a slot array below its count.
+template <class T, int N>
+void UpdateEach(T* const (&table)[N], int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (table[i]) table[i]->Update();
 }
 
 }  // namespace
@@ -95,6 +107,11 @@ void cScene::RenderStep3()
 
 void cScene::RenderOperators()
 {
+    for (int i = 0; i < keyFramerCount; ++i)
+        if (keyFramerSlots[i]) DriveKeyFramer(*keyFramerSlots[i]);
+    UpdateEach(waterSlots, waterCount);
+    UpdateEach(fluidSlots, fluidCount);
+    UpdateEach(deformSlots, deformCount);
 }
 
 void cScene::RenderObjects()
@@ -219,6 +236,9 @@ void cScene::RenderGeometry()
         if (geometryMode == 2) obj->ShowVerticesID();
         if (geometryMode == 3) obj->ShowFacesID();
     }
+    if (geometryMode == 4)
+        for (int i = 0; i < keyFramerCount; ++i)
+            if (keyFramerSlots[i]) keyFramerSlots[i]->ShowPath();
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);

@@ -1,6 +1,10 @@
 // Every public class and helper of the Vorasta engine.
 #pragma once
 
+#include "effects/cDeform.h"
+#include "effects/cFluide.h"
+#include "effects/cKeyFramer.h"
+#include "effects/cWater.h"
 #include "engine/FrameTiming.h"
 #include "engine/SlotRegistry.h"
 #include "engine/TexSlot.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <epoxy/gl.h>
 
+#include "effects/cDeform.h"
 #include "engine/cScene.h"
 #include "engine/util.h"
 
@@ -15,6 +16,12 @@ constexpr int kNoCulling = 2;
 cVertex Stored(float x, float y, float z)
 {
     return {x, y, -z};
+}
+
+// The deformer an object's deformIndex names, or null.
+cDeform* LinkedDeformer(const cScene& scene, int index)
+{
+    return index >= 0 && index < MAX_SLOTS ? scene.deformSlots[index] : nullptr;
 }
 
 // A colour component given as exactly -1 keeps the current one.
@@ -163,6 +170,7 @@ void cObj::AfterGeometryEdit()
 
 void cObj::SetScale(const cVertex& f)
 {
+    if (cDeform* deform = LinkedDeformer(*ownerScene, deformIndex)) deform->SetScale(f);
     for (int s = 0; s < subCount; ++s)
         for (int v = 0; v < subs[s].vertexCount; ++v) {
             cVertex& p = subs[s].vertices[v];
@@ -441,6 +449,7 @@ int cObj::GetBBox(int sub, cBox& out) const
     return 1;
 }
 
-void cObj::SetRange(int, int, int)
+void cObj::SetRange(int start, int end, int speed)
 {
+    if (cDeform* deform = LinkedDeformer(*ownerScene, deformIndex)) deform->SetFrames(start, end, speed);
 }

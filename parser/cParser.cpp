@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "effects/cKeyFramer.h"
 #include "engine/cScene.h"
 #include "engine/util.h"
 #include "parser/ScriptParse.h"
@@ -40,9 +41,12 @@ cParser::~cParser()
     delete tree;
 }
 
+// The script's on/off switch also runs or pauses every key-frame path.
 void cParser::SetActive(bool on)
 {
     active = on;
+    for (int i = 0; i < ownerScene->keyFramerCount; ++i)
+        if (cKeyFramer* framer = ownerScene->keyFramerSlots[i]) framer->active = on;
 }
 
 void cParser::SetSpeed(int ms)
