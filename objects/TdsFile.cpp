@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/util.h"
 #include "objects/cObj.h"
@@ -469,15 +471,41 @@ void TDS_ConvertGroup(cObj& obj, int sub, int index, const H3dsMeshObj& mesh, co
     }
 }
 
+// The face groups a mesh is drawn with: its own, or, when it has no face-material record at all, one group
+// of all its faces in a material of the default colours.
+class TDS_MeshGroups {
+public:
+    explicit TDS_MeshGroups(const H3dsMeshObj& mesh) : first(mesh.firstGroup)
+    {
+        if (mesh.firstGroup->next) return;
+        TDS_InitMaterial(&defaults);
+        every.resize(static_cast<size_t>(mesh.faceCount));
+        std::iota(every.begin(), every.end(), uint16_t{0});
+        all = H3dsFaceGroup{nullptr, nullptr, &defaults, mesh.faceCount, every.data()};
+        first = &all;
+    }
+    TDS_MeshGroups(const TDS_MeshGroups&) = delete;
+    TDS_MeshGroups& operator=(const TDS_MeshGroups&) = delete;
+
+    const H3dsFaceGroup* First() const { return first; }
+
+private:
+    H3dsMaterial defaults{};
+    std::vector<uint16_t> every;
+    H3dsFaceGroup all{};
+    const H3dsFaceGroup* first;
+};
+
 void TDS_ConvertMesh(cObj& obj, int index, const H3dsMeshObj& mesh)
 {
     cSubObj& sub = obj.subs[index];
+    const TDS_MeshGroups groups(mesh);
     int usable = 0;
-    for (const H3dsFaceGroup* g = mesh.firstGroup; g; g = g->next) usable += TDS_UsableFaces(mesh, *g) > 0;
+    for (const H3dsFaceGroup* g = groups.First(); g; g = g->next) usable += TDS_UsableFaces(mesh, *g) > 0;
     cObj::FillReaderSub(sub, mesh.vertices, mesh.vertexCount, mesh.uvs, mesh.uvCount, usable);
     util_FormatPath(sub.subName, sizeof sub.subName, "%.7s", mesh.name);
     int m = 0;
-    for (const H3dsFaceGroup* g = mesh.firstGroup; g; g = g->next)
+    for (const H3dsFaceGroup* g = groups.First(); g; g = g->next)
         if (TDS_UsableFaces(mesh, *g) > 0) TDS_ConvertGroup(obj, index, m++, mesh, *g);
 }
 

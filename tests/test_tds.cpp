@@ -1,5 +1,6 @@
 // The 3DS reader on chunk files built byte by byte: chunk kinds, colour and transparency rules,
-// face groups, skipped chunks and malformed files, with the mesh invariants after every read.
+// face groups and meshes without them, skipped chunks and malformed files, with the mesh invariants after
+// every read.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -398,14 +399,63 @@ TEST_F(TdsTest, GroupDirectlyInsideTheMesh)
     EXPECT_EQ(Triangles(obj.subs[0].materials[0]), (std::vector<uint16_t>{0, 1, 2}));
 }
 
-TEST_F(TdsTest, MeshWithoutUsableGroupsHasVerticesOnly)
+struct DefaultCase {
+    const char* what;
+    std::vector<Bytes> meshParts;
+    std::vector<uint16_t> triangles;  // of the one material; none when empty
+};
+
+// A mesh without any face-material record draws its faces in one material of the default colours; a mesh
+// with records keeps only the faces they list with a known material.
+TEST_F(TdsTest, MeshWithoutFaceMaterialRecordsUsesTheDefaultColours)
 {
-    const Bytes file = File({Object("o", {Mesh({Verts(StripVerts(5)), Faces(StripFaces(5))})})});
+    const std::vector<Face> strip = StripFaces(5);
+    const DefaultCase cases[] = {
+        {"every face, in order", {Verts(StripVerts(5)), Faces(strip)}, {0, 1, 2, 2, 1, 3, 2, 3, 4}},
+        {"faces beyond the vertices dropped",
+         {Verts(kTriangle), Faces({{0, 1, 2}, {0, 1, 9}, {2, 1, 0}})},
+         {0, 1, 2, 2, 1, 0}},
+        {"no faces", {Verts(kTriangle)}, {}},
+        {"no face beyond the vertices", {Verts(kTriangle), Faces({{3, 4, 5}})}, {}},
+        {"a record naming no material", {Verts(StripVerts(5)), Faces(strip, {Group("Nope", {0, 1, 2})})}, {}},
+        {"an empty record", {Verts(StripVerts(5)), Faces(strip, {Group("A", {})})}, {}},
+    };
+    for (const bool coloured : {true, false}) {
+        const Bytes red = Material("A", {Color(0xA020, 255, 0, 0), Color(0xA030, 0, 0, 255)});
+        const Bytes black = Material("A", {Color(0xA020, 0, 0, 0)});
+        for (const DefaultCase& c : cases) {
+            const std::string what = std::string(c.what) + (coloured ? ", coloured file" : ", black file");
+            cObj obj(scene.get());
+            ASSERT_EQ(Load(obj, File({coloured ? red : black, Object("o", {Mesh(c.meshParts)})})), 1) << what;
+            ASSERT_EQ(obj.subCount, 1) << what;
+            const cSubObj& sub = obj.subs[0];
+            ASSERT_EQ(sub.materialCount, c.triangles.empty() ? 0 : 1) << what;
+            if (c.triangles.empty()) continue;
+            const cMat& mat = sub.materials[0];
+            EXPECT_EQ(Triangles(mat), c.triangles) << what;
+            ExpectColor(mat.diffuse, 1, 1, 1, 1, what + ", diffuse");
+            ExpectColor(mat.ambient, 0, 0, 0, 1, what + ", ambient");
+            ExpectColor(mat.specular, 0, 0, 0, 1, what + ", specular");
+            EXPECT_EQ(mat.texBase, 0) << what;
+            EXPECT_FALSE(mat.isTransparent) << what;
+            EXPECT_EQ(obj.BaseTextureName(0, 0), nullptr) << what;
+        }
+    }
+}
+
+TEST_F(TdsTest, MeshesWithAndWithoutRecordsSideBySide)
+{
+    const Bytes file = File({Material("A", {Color(0xA020, 0, 255, 0)}),
+                             Object("o", {Mesh({Verts(kTriangle), Faces({{0, 1, 2}}, {Group("A", {0})})}),
+                                          Mesh({Verts(kTriangle), Faces({{2, 1, 0}})})})});
     cObj obj(scene.get());
     ASSERT_EQ(Load(obj, file), 1);
-    ASSERT_EQ(obj.subCount, 1);
-    EXPECT_EQ(obj.subs[0].vertexCount, 5);
-    EXPECT_EQ(obj.subs[0].materialCount, 0);
+    ASSERT_EQ(obj.subCount, 2);
+    ASSERT_EQ(obj.subs[0].materialCount, 1);
+    ASSERT_EQ(obj.subs[1].materialCount, 1);
+    ExpectColor(obj.subs[0].materials[0].diffuse, 0, 1, 0, 1, "the mesh's own material");
+    ExpectColor(obj.subs[1].materials[0].diffuse, 1, 1, 1, 1, "the default material");
+    EXPECT_EQ(Triangles(obj.subs[1].materials[0]), (std::vector<uint16_t>{2, 1, 0}));
 }
 
 TEST_F(TdsTest, TwoMeshesInOneObjectShareTheCutName)
