@@ -17,6 +17,16 @@ constexpr size_t kIndexLimit = 65536;
 // The text is read in pieces of this size (more while one line is longer), each line parsed once it is whole.
 constexpr size_t kPieceSize = 1 << 20;
 
+// The piece size for the open file: a smaller file is read in one piece of its size.
+size_t PieceSize(FILE* file)
+{
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return kPieceSize;
+    const long length = std::ftell(file);
+    std::fseek(file, here, SEEK_SET);
+    return length >= here ? std::clamp<size_t>(static_cast<size_t>(length - here), 1, kPieceSize) : kPieceSize;
+}
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -296,7 +306,7 @@ CLoadObj::CLoadObj(FILE* f) : file(f), faceSeen(false), firstVertex(0), firstCoo
 void CLoadObj::ReadObjFile(t3DModel& model)
 {
     // One byte more for a NUL after the text, so that every line ends at a line feed or a NUL.
-    std::vector<char> buffer(kPieceSize + 1);
+    std::vector<char> buffer(PieceSize(file) + 1);
     size_t held = 0;  // the start of a line whose end is not read yet, moved to the front
     for (bool atEnd = false; !atEnd;) {
         if (held == buffer.size() - 1) buffer.resize(2 * buffer.size() - 1);
