@@ -1,9 +1,10 @@
 // Model readers on large generated files: OBJLoad beside tinyobjloader's LoadObj on the same OBJ
-// (about a million triangles), and TDSLoad on a 3DS file of the same size.
+// (about a million triangles from quads), and TDSLoad on a 3DS file of the same size.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -21,9 +22,11 @@
 
 namespace {
 
-// OBJ: blocks of a 256 × 256 vertex grid, each its own object (vertices, coordinates, then faces).
+// OBJ: blocks each a tube of 255 rings of 256 vertices, its own object as exporters write one: positions,
+// texture coordinates (a seam where the tube closes), normals, then quads of v/vt/vn corners.
 constexpr int kObjBlocks = 8;
-constexpr int kObjSide = 256;
+constexpr int kObjRings = 255;
+constexpr int kObjSegments = 256;
 // 3DS: meshes of 128 × 256 vertices, the most faces a 16-bit count allows in one mesh.
 constexpr int kTdsMeshes = 16;
 constexpr int kTdsRows = 128;
@@ -31,29 +34,42 @@ constexpr int kTdsColumns = 256;
 
 void Append(std::string& out, const char* fmt, auto... args)
 {
-    char line[128];
+    char line[192];
     const int n = std::snprintf(line, sizeof line, fmt, args...);
     out.append(line, static_cast<size_t>(n));
 }
 
-std::string GridObj()
+std::string TubesObj()
 {
-    std::string text = "# generated grid\n";
+    std::string text = "# generated tubes\n";
+    constexpr double kTau = 6.283185307179586;
     for (int b = 0; b < kObjBlocks; ++b) {
         Append(text, "o block%d\n", b);
-        for (int r = 0; r < kObjSide; ++r)
-            for (int c = 0; c < kObjSide; ++c)
-                Append(text, "v %.6f %.6f %.6f\n", c * 0.01, r * 0.01, b * 0.5 + 0.001 * c);
-        for (int r = 0; r < kObjSide; ++r)
-            for (int c = 0; c < kObjSide; ++c)
-                Append(text, "vt %.6f %.6f\n", c / double(kObjSide - 1), r / double(kObjSide - 1));
-        const int base = b * kObjSide * kObjSide + 1;
-        for (int r = 0; r + 1 < kObjSide; ++r)
-            for (int c = 0; c + 1 < kObjSide; ++c) {
-                const int n = base + r * kObjSide + c;
-                Append(text, "f %d/%d %d/%d %d/%d\n", n, n, n + 1, n + 1, n + kObjSide + 1, n + kObjSide + 1);
-                Append(text, "f %d/%d %d/%d %d/%d\n", n, n, n + kObjSide + 1, n + kObjSide + 1, n + kObjSide,
-                       n + kObjSide);
+        for (int r = 0; r < kObjRings; ++r)
+            for (int s = 0; s < kObjSegments; ++s) {
+                const double a = kTau * s / kObjSegments;
+                Append(text, "v %.6f %.6f %.6f\n", std::cos(a) + 3.0 * b, r * 0.01, std::sin(a));
+            }
+        for (int r = 0; r < kObjRings; ++r)
+            for (int s = 0; s <= kObjSegments; ++s)
+                Append(text, "vt %.6f %.6f\n", s / double(kObjSegments), r / double(kObjRings - 1));
+        for (int r = 0; r < kObjRings; ++r)
+            for (int s = 0; s < kObjSegments; ++s) {
+                const double a = kTau * s / kObjSegments;
+                Append(text, "vn %.4f %.4f %.4f\n", std::cos(a), 0.0, std::sin(a));
+            }
+        text += "s 1\nusemtl tube\n";
+        const int v0 = b * kObjRings * kObjSegments + 1;
+        const int t0 = b * kObjRings * (kObjSegments + 1) + 1;
+        for (int r = 0; r + 1 < kObjRings; ++r)
+            for (int s = 0; s < kObjSegments; ++s) {
+                const int next = (s + 1) % kObjSegments;
+                const int v[4] = {v0 + r * kObjSegments + s, v0 + r * kObjSegments + next,
+                                  v0 + (r + 1) * kObjSegments + next, v0 + (r + 1) * kObjSegments + s};
+                const int t[4] = {t0 + r * (kObjSegments + 1) + s, t0 + r * (kObjSegments + 1) + s + 1,
+                                  t0 + (r + 1) * (kObjSegments + 1) + s + 1, t0 + (r + 1) * (kObjSegments + 1) + s};
+                Append(text, "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", v[0], t[0], v[0], v[1], t[1], v[1], v[2], t[2],
+                       v[2], v[3], t[3], v[3]);
             }
     }
     return text;
@@ -130,11 +146,11 @@ std::vector<uint8_t> GridTds()
 struct Data {
     Data()
     {
-        const std::string obj = GridObj();
+        const std::string obj = TubesObj();
         const std::vector<uint8_t> tds = GridTds();
-        if (!bundle.Write("grid.obj", obj) || !bundle.Write("grid.3ds", tds)) std::abort();
+        if (!bundle.Write("tubes.obj", obj) || !bundle.Write("grid.3ds", tds)) std::abort();
         scene = std::make_unique<cScene>(nullptr, nullptr, bundle.App().c_str());
-        objPath = bundle.Data("grid.obj");
+        objPath = bundle.Data("tubes.obj");
         tdsPath = bundle.Data("grid.3ds");
         objBytes = obj.size();
         tdsBytes = tds.size();
@@ -161,6 +177,13 @@ int64_t Triangles(const cObj& obj)
     return n;
 }
 
+int64_t Vertices(const cObj& obj)
+{
+    int64_t n = 0;
+    for (int s = 0; s < obj.subCount; ++s) n += obj.subs[s].vertexCount;
+    return n;
+}
+
 void Report(benchmark::State& state, size_t bytes, int64_t triangles)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
@@ -171,12 +194,15 @@ void BM_OBJLoad(benchmark::State& state)
 {
     Data& data = Files();
     int64_t triangles = 0;
+    int64_t vertices = 0;
     for (auto _ : state) {
         cObj obj(data.scene.get());
         if (!obj.OBJLoad(data.objPath.c_str())) state.SkipWithError("OBJLoad failed");
         triangles = Triangles(obj);
+        vertices = Vertices(obj);
     }
     Report(state, data.objBytes, triangles);
+    state.counters["vertices"] = static_cast<double>(vertices);  // each seam vertex twice
 }
 
 void BM_CLoadObjParse(benchmark::State& state)

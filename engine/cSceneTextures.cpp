@@ -56,7 +56,6 @@ constexpr CubeFace kCubeFaces[] = {{"_right", false}, {"_left", false}, {"_top",
                                    {"_bottom", true}, {"_back", false}, {"_front", false}};
 constexpr const char* kSkyboxFaces[] = {"_top", "_bottom", "_left", "_right", "_back", "_front"};
 constexpr int kFaceCount = 6;
-constexpr const char* kImageExtensions[] = {"", ".jpg", ".png"};
 
 struct Image {
     std::unique_ptr<uint8_t[]> pixels;
@@ -414,15 +413,10 @@ uint8_t* cScene::DecodeImage(char* path, int pathSize, int* width, int* height, 
     if (*leaf == '\0' || leaf - path >= kPathSize) return nullptr;
     std::memcpy(folder, path, static_cast<size_t>(leaf - path));
     folder[leaf - path] = '\0';
-    for (const char* extension : kImageExtensions) {
-        char variant[kPathSize];
-        char found[kPathSize];
-        if (!util_FormatPath(variant, sizeof variant, "%s%s", leaf, extension)) continue;
-        if (!util_ResolveResource(found, sizeof found, folder, variant)) continue;
-        if (!util_FormatPath(path, static_cast<size_t>(pathSize), "%s", found)) return nullptr;
-        return LoadImageFile(path, width, height, channels, textureSizeLimit);
-    }
-    return nullptr;
+    char found[kPathSize];
+    if (!util_ResolveImage(found, sizeof found, folder, leaf)) return nullptr;
+    if (!util_FormatPath(path, static_cast<size_t>(pathSize), "%s", found)) return nullptr;
+    return LoadImageFile(path, width, height, channels, textureSizeLimit);
 }
 
 int cScene::Buffer2Texture(uint8_t* pixels, int width, int height, unsigned int wrap, int channels)

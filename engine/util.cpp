@@ -238,6 +238,18 @@ bool util_ResolveResource(char* out, size_t cap, const char* folder, const char*
     return false;
 }
 
+bool util_ResolveImage(char* out, size_t cap, const char* folder, const char* name)
+{
+    static constexpr const char* kImageExtensions[] = {"", ".jpg", ".png"};
+    for (const char* extension : kImageExtensions) {
+        char variant[NAME_MAX + 1];
+        if (util_FormatPath(variant, sizeof variant, "%s%s", name, extension) &&
+            util_ResolveResource(out, cap, folder, variant))
+            return true;
+    }
+    return false;
+}
+
 void util_GetAppFolder(char* dst, const char* path)
 {
     if (dst == nullptr || path == nullptr) return;

@@ -46,6 +46,9 @@ bool util_FormatPath(char* out, size_t cap, const char* fmt, ...) VORASTA_PRINTF
 // folder + name, the exact file first, else the one in folder whose name matches ignoring case.
 // Names holding '/' or naming "." or ".." are refused so that they cannot leave the folder.
 bool util_ResolveResource(char* out, size_t cap, const char* folder, const char* name);
+// The image file a texture name finds in folder: folder + name as given, then with ".jpg", then with ".png",
+// each resolved as util_ResolveResource does.
+bool util_ResolveImage(char* out, size_t cap, const char* folder, const char* name);
 
 // The destinations of these three need room for the whole path: their results are never longer.
 void util_GetAppFolder(char* dst, const char* path);

@@ -11,21 +11,30 @@
 using CVector3 = cVertex;
 using CVector2 = cTex;
 
-// One triangle; after its object is closed the indices count from the object's first vertex,
-// and -1 marks one that no rebasing can bring into range.
+// One corner of a triangle, as file-wide indices counting from 0.
+struct tCorner {
+    int32_t vertex;
+    int32_t coord;  // -1 when the corner names no texture coordinate
+};
+
+// One triangle of a face's fan; only triangles whose corners all name read vertices are kept.
 struct tFace {
-    int32_t vertIndex[3];
+    tCorner corner[3];
 };
 
 // What the file gave between two object breaks: a "v" line after a face starts the next object.
+// Its own vertices and texture coordinates are ranges of the model's file-wide lists.
 struct t3DObject {
-    std::vector<CVector3> vertices;
-    std::vector<CVector2> uvs;  // paired with the vertices by their order in the file
+    int32_t firstVertex;
+    int32_t vertexCount;
+    int32_t firstCoord;
+    int32_t coordCount;
     std::vector<tFace> faces;
-    bool hasTexture;
 };
 
 struct t3DModel {
+    std::vector<CVector3> vertices;  // every "v" line of the file
+    std::vector<CVector2> coords;    // every "vt" line of the file
     std::vector<t3DObject> objects;
 };
 
@@ -38,15 +47,14 @@ public:
 private:
     void ReadLine(t3DModel& model, const char* line, const char* end);
     // The rest of a line that began with "v" or "f", up to end (its line feed).
-    void ReadVertexInfo(const char* p, const char* end);
-    void ReadFaceInfo(const char* p, const char* end);
+    void ReadVertexInfo(t3DModel& model, const char* p, const char* end);
+    void ReadFaceInfo(const t3DModel& model, const char* p, const char* end);
     void FillInObjectInfo(t3DModel& model);
 
     FILE* file;
-    std::vector<CVector3> vertices;
     std::vector<tFace> faces;
-    std::vector<CVector2> uvs;
-    bool uvSeen;
+    std::vector<tCorner> corners;  // of the face being read
     bool faceSeen;
-    int64_t fileVertexCount;  // vertices of the whole file so far: what relative indices count back from
+    int32_t firstVertex;  // where the current object's lists start
+    int32_t firstCoord;
 };

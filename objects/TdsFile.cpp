@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "engine/cScene.h"
 #include "engine/util.h"
 #include "objects/cObj.h"
 
@@ -37,6 +40,7 @@ enum : uint16_t {
 };
 
 constexpr long kHeaderSize = 6;
+constexpr int kPathSize = 256;
 
 struct TdsChunk {
     uint16_t id;
@@ -426,11 +430,35 @@ void TDS_WhitenUsedMaterials(H3dsScene* scene)
             }
 }
 
-// Image loading adds the extensions itself, so texture names go without theirs.
-void TDS_CutTextureNames(H3dsScene* scene)
+// A texture name without its extension: the name up to its first full stop.
+void TDS_BareName(char (&bare)[TDS_NAME_SIZE], const char* written)
 {
-    for (H3dsMaterial* mat = &scene->firstMaterial; mat; mat = mat->next)
-        if (mat->texName) mat->texName[std::strcspn(mat->texName, ".")] = '\0';
+    const size_t n = std::min(std::strcspn(written, "."), sizeof bare - 1);
+    std::memcpy(bare, written, n);
+    bare[n] = '\0';
+}
+
+// The file a texture is read from when it is not the bare name's: the name as written, when it has an
+// extension and names a file of the data folder that the bare name and its variants do not find first
+// (a ".tga" or ".bmp", or "WALL.V2.JPG" beside "WALL.jpg"); else null.
+const char* TDS_WrittenFile(const cScene& scene, const char* written, const char* bare)
+{
+    if (std::strcmp(written, bare) == 0) return nullptr;
+    char asWritten[kPathSize];
+    char asBare[kPathSize];
+    if (!util_ResolveResource(asWritten, sizeof asWritten, scene.dataFolder, written)) return nullptr;
+    const bool same =
+        util_ResolveImage(asBare, sizeof asBare, scene.dataFolder, bare) && std::strcmp(asWritten, asBare) == 0;
+    return same ? nullptr : written;
+}
+
+// The base texture and its companions by the bare name; the image itself as written when that names a file.
+void TDS_LoadTextures(cObj& obj, int sub, int index, const char* written)
+{
+    char bare[TDS_NAME_SIZE];
+    TDS_BareName(bare, written);
+    if (bare[0] == '\0') return;
+    obj.LoadTextures(sub, index, bare, TDS_WrittenFile(*obj.ownerScene, written, bare));
 }
 
 bool TDS_FaceUsable(const H3dsMeshObj& mesh, int face)
@@ -461,7 +489,7 @@ void TDS_ConvertGroup(cObj& obj, int sub, int index, const H3dsMeshObj& mesh, co
     const float alpha = src.transparency;
     cObj::FillReaderMat(mat, TDS_UsableFaces(mesh, group), TDS_Rgba(src.ambient, alpha), TDS_Rgba(src.diffuse, alpha),
                         TDS_Rgba(src.specular, alpha));
-    if (src.texName && src.texName[0] != '\0') obj.LoadTextures(sub, index, src.texName);
+    if (src.texName) TDS_LoadTextures(obj, sub, index, src.texName);
     uint16_t* out = mat.triangles;
     for (int i = 0; i < group.faceCount; ++i) {
         if (!TDS_FaceUsable(mesh, group.faces[i])) continue;
@@ -469,15 +497,41 @@ void TDS_ConvertGroup(cObj& obj, int sub, int index, const H3dsMeshObj& mesh, co
     }
 }
 
+// The face groups a mesh is drawn with: its own, or, when it has no face-material record at all, one group
+// of all its faces in a material of the default colours.
+class TDS_MeshGroups {
+public:
+    explicit TDS_MeshGroups(const H3dsMeshObj& mesh) : first(mesh.firstGroup)
+    {
+        if (mesh.firstGroup->next) return;
+        TDS_InitMaterial(&defaults);
+        every.resize(static_cast<size_t>(mesh.faceCount));
+        std::iota(every.begin(), every.end(), uint16_t{0});
+        all = H3dsFaceGroup{nullptr, nullptr, &defaults, mesh.faceCount, every.data()};
+        first = &all;
+    }
+    TDS_MeshGroups(const TDS_MeshGroups&) = delete;
+    TDS_MeshGroups& operator=(const TDS_MeshGroups&) = delete;
+
+    const H3dsFaceGroup* First() const { return first; }
+
+private:
+    H3dsMaterial defaults{};
+    std::vector<uint16_t> every;
+    H3dsFaceGroup all{};
+    const H3dsFaceGroup* first;
+};
+
 void TDS_ConvertMesh(cObj& obj, int index, const H3dsMeshObj& mesh)
 {
     cSubObj& sub = obj.subs[index];
+    const TDS_MeshGroups groups(mesh);
     int usable = 0;
-    for (const H3dsFaceGroup* g = mesh.firstGroup; g; g = g->next) usable += TDS_UsableFaces(mesh, *g) > 0;
+    for (const H3dsFaceGroup* g = groups.First(); g; g = g->next) usable += TDS_UsableFaces(mesh, *g) > 0;
     cObj::FillReaderSub(sub, mesh.vertices, mesh.vertexCount, mesh.uvs, mesh.uvCount, usable);
     util_FormatPath(sub.subName, sizeof sub.subName, "%.7s", mesh.name);
     int m = 0;
-    for (const H3dsFaceGroup* g = mesh.firstGroup; g; g = g->next)
+    for (const H3dsFaceGroup* g = groups.First(); g; g = g->next)
         if (TDS_UsableFaces(mesh, *g) > 0) TDS_ConvertGroup(obj, index, m++, mesh, *g);
 }
 
@@ -551,7 +605,6 @@ int cObj::TDSLoad(const char* path)
     H3dsScene* scene = TDS_ReadScene(file, 0, nullptr);
     std::fclose(file);
     if (!scene) return 0;
-    TDS_CutTextureNames(scene);
     subCount = scene->meshCount;
     subs = subCount > 0 ? new cSubObj[subCount]() : nullptr;
     for (int s = 0; s < subCount; ++s) TDS_ConvertMesh(*this, s, scene->meshes[s]);

@@ -201,7 +201,8 @@ public:
     // The name is kept for the model writer even when nothing loads. A name holding '/', '\\' or "..", or too long
     // for the texture table, loads nothing. Indices outside the object or a null name do nothing. Only the
     // texture slots, isTransparent and the two object flags are written; a slot missing its image reads 0.
-    void LoadTextures(int sub, int mat, const char* base);
+    // A file name given as well is what the base image is read from instead of base (the companions keep base).
+    void LoadTextures(int sub, int mat, const char* base, const char* file = nullptr);
     // With the scene's lightmaps on, a material with extended lightmap coordinates takes the baked lightmap
     // "<modelName>_<sub><mat>_LITE" (0 when missing).
     void LoadELightmap(int sub, int mat);

@@ -126,15 +126,16 @@ const char* cObj::BaseTextureName(int sub, int mat) const
     return textureNames.Get(sub, mat);
 }
 
-void cObj::LoadTextures(int sub, int mat, const char* base)
+void cObj::LoadTextures(int sub, int mat, const char* base, const char* file)
 {
     if (base == nullptr || sub < 0 || sub >= subCount || mat < 0 || mat >= subs[sub].materialCount) return;
     cMat& m = subs[sub].materials[mat];
     ClearTextureSlots(m);
     textureNames.Set(sub, mat, base);
-    if (!SafeTextureName(base)) return;
+    if (file == nullptr) file = base;
+    if (!SafeTextureName(base) || !SafeTextureName(file)) return;
     cScene& scene = *ownerScene;
-    m.texBase = static_cast<int16_t>(scene.LoadTexture(base, GL_REPEAT, false));
+    m.texBase = static_cast<int16_t>(scene.LoadTexture(file, GL_REPEAT, false));
     if (m.texBase != 0 && scene.ValidTexture(m.texBase) && scene.texSlots[m.texBase].channels == 4) {
         m.isTransparent = true;
         hasTransparency = true;

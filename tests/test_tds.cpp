@@ -1,5 +1,7 @@
 // The 3DS reader on chunk files built byte by byte: chunk kinds, colour and transparency rules,
-// face groups, skipped chunks and malformed files, with the mesh invariants after every read.
+// face groups and meshes without them, skipped chunks and malformed files, with the mesh invariants after
+// every read; texture names against image files of each format read, on an offscreen context.
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,8 @@
 #include "engine/cScene.h"
 #include "objects/TdsFile.h"
 #include "objects/cObj.h"
+#include "tests/support/GLSceneTest.h"
+#include "tests/support/SceneCounts.h"
 #include "tests/support/TempBundle.h"
 
 namespace {
@@ -398,14 +402,63 @@ TEST_F(TdsTest, GroupDirectlyInsideTheMesh)
     EXPECT_EQ(Triangles(obj.subs[0].materials[0]), (std::vector<uint16_t>{0, 1, 2}));
 }
 
-TEST_F(TdsTest, MeshWithoutUsableGroupsHasVerticesOnly)
+struct DefaultCase {
+    const char* what;
+    std::vector<Bytes> meshParts;
+    std::vector<uint16_t> triangles;  // of the one material; none when empty
+};
+
+// A mesh without any face-material record draws its faces in one material of the default colours; a mesh
+// with records keeps only the faces they list with a known material.
+TEST_F(TdsTest, MeshWithoutFaceMaterialRecordsUsesTheDefaultColours)
 {
-    const Bytes file = File({Object("o", {Mesh({Verts(StripVerts(5)), Faces(StripFaces(5))})})});
+    const std::vector<Face> strip = StripFaces(5);
+    const DefaultCase cases[] = {
+        {"every face, in order", {Verts(StripVerts(5)), Faces(strip)}, {0, 1, 2, 2, 1, 3, 2, 3, 4}},
+        {"faces beyond the vertices dropped",
+         {Verts(kTriangle), Faces({{0, 1, 2}, {0, 1, 9}, {2, 1, 0}})},
+         {0, 1, 2, 2, 1, 0}},
+        {"no faces", {Verts(kTriangle)}, {}},
+        {"no face beyond the vertices", {Verts(kTriangle), Faces({{3, 4, 5}})}, {}},
+        {"a record naming no material", {Verts(StripVerts(5)), Faces(strip, {Group("Nope", {0, 1, 2})})}, {}},
+        {"an empty record", {Verts(StripVerts(5)), Faces(strip, {Group("A", {})})}, {}},
+    };
+    for (const bool coloured : {true, false}) {
+        const Bytes red = Material("A", {Color(0xA020, 255, 0, 0), Color(0xA030, 0, 0, 255)});
+        const Bytes black = Material("A", {Color(0xA020, 0, 0, 0)});
+        for (const DefaultCase& c : cases) {
+            const std::string what = std::string(c.what) + (coloured ? ", coloured file" : ", black file");
+            cObj obj(scene.get());
+            ASSERT_EQ(Load(obj, File({coloured ? red : black, Object("o", {Mesh(c.meshParts)})})), 1) << what;
+            ASSERT_EQ(obj.subCount, 1) << what;
+            const cSubObj& sub = obj.subs[0];
+            ASSERT_EQ(sub.materialCount, c.triangles.empty() ? 0 : 1) << what;
+            if (c.triangles.empty()) continue;
+            const cMat& mat = sub.materials[0];
+            EXPECT_EQ(Triangles(mat), c.triangles) << what;
+            ExpectColor(mat.diffuse, 1, 1, 1, 1, what + ", diffuse");
+            ExpectColor(mat.ambient, 0, 0, 0, 1, what + ", ambient");
+            ExpectColor(mat.specular, 0, 0, 0, 1, what + ", specular");
+            EXPECT_EQ(mat.texBase, 0) << what;
+            EXPECT_FALSE(mat.isTransparent) << what;
+            EXPECT_EQ(obj.BaseTextureName(0, 0), nullptr) << what;
+        }
+    }
+}
+
+TEST_F(TdsTest, MeshesWithAndWithoutRecordsSideBySide)
+{
+    const Bytes file = File({Material("A", {Color(0xA020, 0, 255, 0)}),
+                             Object("o", {Mesh({Verts(kTriangle), Faces({{0, 1, 2}}, {Group("A", {0})})}),
+                                          Mesh({Verts(kTriangle), Faces({{2, 1, 0}})})})});
     cObj obj(scene.get());
     ASSERT_EQ(Load(obj, file), 1);
-    ASSERT_EQ(obj.subCount, 1);
-    EXPECT_EQ(obj.subs[0].vertexCount, 5);
-    EXPECT_EQ(obj.subs[0].materialCount, 0);
+    ASSERT_EQ(obj.subCount, 2);
+    ASSERT_EQ(obj.subs[0].materialCount, 1);
+    ASSERT_EQ(obj.subs[1].materialCount, 1);
+    ExpectColor(obj.subs[0].materials[0].diffuse, 0, 1, 0, 1, "the mesh's own material");
+    ExpectColor(obj.subs[1].materials[0].diffuse, 1, 1, 1, 1, "the default material");
+    EXPECT_EQ(Triangles(obj.subs[1].materials[0]), (std::vector<uint16_t>{2, 1, 0}));
 }
 
 TEST_F(TdsTest, TwoMeshesInOneObjectShareTheCutName)
@@ -731,6 +784,142 @@ TEST_F(TdsTest, LocalMatrixAndTwoSidedAreRecorded)
     EXPECT_EQ(read->meshes[0].hasMatrix, 1);
     EXPECT_FLOAT_EQ(read->meshes[0].matrix[11], 3);
     TDS_FreeScene(read);
+}
+
+// A side x side image of one grey in the given format, with an alpha channel when asked.
+bool SaveImage(const std::string& path, FREE_IMAGE_FORMAT format, int side, bool alpha)
+{
+    FIBITMAP* dib = FreeImage_Allocate(side, side, alpha ? 32 : 24);
+    if (dib == nullptr) return false;
+    for (int y = 0; y < side; ++y)
+        std::memset(FreeImage_GetScanLine(dib, y), 0x60, static_cast<size_t>(FreeImage_GetPitch(dib)));
+    const bool ok = FreeImage_Save(format, dib, path.c_str(), 0);
+    FreeImage_Unload(dib);
+    return ok;
+}
+
+struct ImageOnDisk {
+    std::string name;
+    FREE_IMAGE_FORMAT format;
+    int side;
+    bool alpha;
+};
+
+class TdsTextureTest : public GLSceneTest {
+protected:
+    TdsTextureTest() : GLSceneTest("tdstex") {}
+
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure()) return;
+        scene->InitTextures();
+    }
+
+    // An empty data folder holding only these images, and a new scene on the same context.
+    void FreshScene(const std::vector<ImageOnDisk>& images)
+    {
+        scene.reset();
+        bundle.Clear();
+        NewScene();
+        scene->InitTextures();
+        for (const ImageOnDisk& i : images) ASSERT_TRUE(SaveImage(bundle.Data(i.name), i.format, i.side, i.alpha));
+    }
+
+    // TDSLoad of a textured triangle whose material's map names the file written.
+    void LoadTextured(cObj& obj, const std::string& written)
+    {
+        const Bytes file =
+            File({Material("A", {Texture(written)}), Object("o", {Mesh({Verts(kTriangle), UVs({{0, 0}, {1, 0}, {0, 1}}),
+                                                                        Faces({{0, 1, 2}}, {Group("A", {0})})})})});
+        ASSERT_TRUE(bundle.Write("m.3ds", file));
+        ASSERT_EQ(obj.TDSLoad(bundle.Data("m.3ds").c_str()), 1);
+        ASSERT_EQ(obj.subCount, 1);
+        ASSERT_EQ(obj.subs[0].materialCount, 1);
+    }
+
+    // The table name of a texture slot, "" for none.
+    std::string NameOf(int handle) const
+    {
+        return handle != 0 && scene->ValidTexture(handle) ? scene->texSlots[handle].fileName : "";
+    }
+};
+
+// The name as written in the file first, then the bare name and its variants; PNG, JPEG, BMP and TGA images.
+TEST_F(TdsTextureTest, TextureNameAsWrittenFirstThenTheBareName)
+{
+    const struct {
+        const char* what;
+        std::string written;
+        std::vector<ImageOnDisk> images;
+        std::string loaded;  // the texture table's name of the base texture, "" for none
+        int side;            // which image it is
+        std::string bare;    // the base name kept for the material
+    } cases[] = {
+        {"TGA as written", "WALL.TGA", {{"wall.tga", FIF_TARGA, 64, false}}, "WALL.TGA", 64, "WALL"},
+        {"BMP as written", "WALL.BMP", {{"WALL.BMP", FIF_BMP, 64, false}}, "WALL.BMP", 64, "WALL"},
+        {"PNG the bare name finds too", "Wall.png", {{"Wall.png", FIF_PNG, 64, false}}, "Wall", 64, "Wall"},
+        {"JPEG the bare name finds too", "WALL.JPG", {{"wall.jpg", FIF_JPEG, 64, false}}, "WALL", 64, "WALL"},
+        {"as written before the bare name's variants",
+         "WALL.TGA",
+         {{"WALL.tga", FIF_TARGA, 128, false}, {"WALL.png", FIF_PNG, 64, false}},
+         "WALL.TGA",
+         128,
+         "WALL"},
+        {"a name of two full stops as written",
+         "WALL.V2.JPG",
+         {{"WALL.V2.JPG", FIF_JPEG, 128, false}, {"WALL.jpg", FIF_JPEG, 64, false}},
+         "WALL.V2.JPG",
+         128,
+         "WALL"},
+        {"the bare name when the written one is missing",
+         "WALL.TGA",
+         {{"WALL.png", FIF_PNG, 64, false}},
+         "WALL",
+         64,
+         "WALL"},
+        {"the bare name of a name of two full stops",
+         "WALL.V2.JPG",
+         {{"wall.JPG", FIF_JPEG, 64, false}},
+         "WALL",
+         64,
+         "WALL"},
+        {"a name without extension", "wall", {{"wall.png", FIF_PNG, 64, false}}, "wall", 64, "wall"},
+        {"nothing found", "WALL.TGA", {{"OTHER.TGA", FIF_TARGA, 64, false}}, "", 0, "WALL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshScene(c.images);
+        if (HasFatalFailure()) return;
+        const int before = TexturesInUse(*scene);
+        cObj obj(scene.get());
+        LoadTextured(obj, c.written);
+        if (HasFatalFailure()) return;
+        const cMat& mat = obj.subs[0].materials[0];
+        EXPECT_EQ(NameOf(mat.texBase), c.loaded);
+        EXPECT_EQ(TexturesInUse(*scene), before + (c.loaded.empty() ? 0 : 1));
+        if (!c.loaded.empty()) {
+            EXPECT_EQ(scene->texSlots[mat.texBase].texWidth, c.side);
+        }
+        ASSERT_NE(obj.BaseTextureName(0, 0), nullptr);
+        EXPECT_EQ(obj.BaseTextureName(0, 0), c.bare);
+        EXPECT_FALSE(mat.isTransparent);
+    }
+}
+
+TEST_F(TdsTextureTest, ImageAsWrittenKeepsTheBareNamesCompanionsAndItsAlpha)
+{
+    FreshScene({{"GLASS.TGA", FIF_TARGA, 64, true}, {"GLASS_LITE.png", FIF_PNG, 64, false}});
+    if (HasFatalFailure()) return;
+    scene->lightmapsEnabled = true;
+    cObj obj(scene.get());
+    LoadTextured(obj, "GLASS.TGA");
+    if (HasFatalFailure()) return;
+    const cMat& mat = obj.subs[0].materials[0];
+    EXPECT_EQ(NameOf(mat.texBase), "GLASS.TGA");
+    EXPECT_EQ(NameOf(mat.texLightmap), "GLASS_LITE");
+    EXPECT_TRUE(mat.isTransparent) << "four channels";
+    EXPECT_TRUE(obj.hasTransparency);
 }
 
 }  // namespace
