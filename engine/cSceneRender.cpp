@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "effects/cShadowMap.h"
 #include "engine/FrameTiming.h"
 #include "engine/cLight.h"
 #include "engine/cScene.h"
@@ -66,8 +67,10 @@ void cScene::RenderStep2()
 {
     if (!stereoEnabled) LoadViewTransform(0, 0);
     if (matrixDirty) CaptureView();
+    if (shadowMapSlot) shadowMapSlot->Store();
     RenderObjects();
     RenderEffects();
+    if (shadowMapSlot) shadowMapSlot->Apply();
 }
 
 void cScene::RenderStep3()
@@ -109,6 +112,7 @@ void cScene::RenderObjects()
     if (objCount == 0) return;
     const int sceneObjects = SceneObjectCount();
     ObjectPass(objSlots, sceneObjects, false);
+    if (shadowsEnabled) RenderStencilPasses();
     ObjectPass(objSlots, sceneObjects, true);
 }
 

@@ -1,6 +1,9 @@
 // Every public class and helper of the Vorasta engine.
 #pragma once
 
+#include "effects/cCSG.h"
+#include "effects/cShadow.h"
+#include "effects/cShadowMap.h"
 #include "engine/FrameTiming.h"
 #include "engine/SlotRegistry.h"
 #include "engine/TexSlot.h"
