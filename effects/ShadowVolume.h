@@ -1,5 +1,4 @@
-// The geometry of a shadow volume, without GL: triangles paired across their edges, the faces a light
-// reaches and the quads extruded from the silhouette between them.
+// A shadow volume's geometry without GL: edge pairing, the faces a light reaches, the silhouette's quads.
 #pragma once
 
 #include "engine/types.h"

@@ -1,5 +1,4 @@
-// A constructive-solid-geometry operation on two scene objects drawn by stencil parity: their intersection,
-// or the first minus the second.
+// Stencil-parity CSG of two scene objects: their intersection, or the first minus the second.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// A stencil shadow volume: one object's silhouette extruded away from the scene's lights, counted into the
-// stencil buffer and shaded over the view where the count is not zero.
+// A stencil shadow volume: an object's silhouette extruded from the scene's lights, counted and shaded.
 #pragma once
 
 #include <cstdint>

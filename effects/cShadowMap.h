@@ -1,5 +1,4 @@
-// A depth-texture shadow map: the objects' depth seen from a fixed light view, then the whole view drawn
-// once more through the shadow program, which compares every point against it.
+// A depth-texture shadow map: depth from a fixed light view, then the view drawn through the shadow program.
 #pragma once
 
 #include <cstdint>
