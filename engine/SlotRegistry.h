@@ -34,6 +34,13 @@ bool InRange(T* const (&)[N], int slot)
     return slot >= 0 && slot < N;
 }
 
+// The element of a slot, or null for an empty slot or an index outside the table.
+template <class T, int N>
+T* At(T* const (&table)[N], int slot)
+{
+    return InRange(table, slot) ? table[slot] : nullptr;
+}
+
 // Constructs an element into the first free slot; -1 when full.
 template <class T, int N, class... Args>
 int Create(T* (&table)[N], int& count, Args&&... args)

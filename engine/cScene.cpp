@@ -5,9 +5,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "effects/cCSG.h"
 #include "effects/cDeform.h"
 #include "effects/cFluide.h"
 #include "effects/cKeyFramer.h"
+#include "effects/cShadow.h"
+#include "effects/cShadowMap.h"
 #include "effects/cWater.h"
 #include "engine/cLight.h"
 #include "engine/util.h"
@@ -200,11 +203,14 @@ bool cScene::DeleteScene()
 
 bool cScene::CleanUp()
 {
+    slots::Destroy(shadowMapSlot, false);
     DestroyScript();
     for (int i = 0; i < MAX_SLOTS; ++i) {
         slots::Destroy(deformSlots[i], false);
         slots::Destroy(waterSlots[i], false);
         slots::Destroy(fluidSlots[i], false);
+        slots::Destroy(shadowSlots[i], false);
+        slots::Destroy(csgSlots[i], false);
         slots::Destroy(objSlots[i], false);
         slots::Destroy(keyFramerSlots[i], false);
     }

@@ -86,6 +86,15 @@ public:
     int NewDeform(int obj);
     // Objects whose deformIndex names the deformer lose the link.
     int DeleteDeform(int slot);
+    // Caster a and the object whose mesh forms the volume (negative: a's own), as 16-bit values.
+    int NewShadow(int caster, int mesh);
+    int DeleteShadow(int slot);
+    // Operands a (as a 16-bit value) and b; intersect false draws a minus b. Created inactive.
+    int NewCSG(int a, int b, bool intersect);
+    int DeleteCSG(int slot);
+    // 1 when made; 0 when one exists or there is no GL context.
+    int NewShadowMap();
+    int DeleteShadowMap();
 
     // Frame loop.
     void Render();
@@ -378,6 +387,8 @@ private:
     void DestroyScript();
     int SceneObjectCount() const;
     void RenderOverlayObjects(bool picking);
+    // The objects pass between its opaque and transparent objects: shadow volumes, then the CSG operations.
+    void RenderStencilPasses();
     // The screen-space layer: depth test, culling and depth writes off, texturing and blending on, an
     // identity view and a pixel projection with the origin at the top-left, left selected for drawing.
     void BeginScreenLayer();

@@ -7,6 +7,7 @@
 #include "effects/cDeform.h"
 #include "effects/cFluide.h"
 #include "effects/cKeyFramer.h"
+#include "effects/cShadowMap.h"
 #include "effects/cWater.h"
 #include "engine/FrameTiming.h"
 #include "engine/cLight.h"
@@ -78,8 +79,10 @@ void cScene::RenderStep2()
 {
     if (!stereoEnabled) LoadViewTransform(0, 0);
     if (matrixDirty) CaptureView();
+    if (shadowMapSlot) shadowMapSlot->Store();
     RenderObjects();
     RenderEffects();
+    if (shadowMapSlot) shadowMapSlot->Apply();
 }
 
 void cScene::RenderStep3()
@@ -126,6 +129,7 @@ void cScene::RenderObjects()
     if (objCount == 0) return;
     const int sceneObjects = SceneObjectCount();
     ObjectPass(objSlots, sceneObjects, false);
+    if (shadowsEnabled) RenderStencilPasses();
     ObjectPass(objSlots, sceneObjects, true);
 }
 

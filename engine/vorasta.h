@@ -1,9 +1,12 @@
 // Every public class and helper of the Vorasta engine.
 #pragma once
 
+#include "effects/cCSG.h"
 #include "effects/cDeform.h"
 #include "effects/cFluide.h"
 #include "effects/cKeyFramer.h"
+#include "effects/cShadow.h"
+#include "effects/cShadowMap.h"
 #include "effects/cWater.h"
 #include "engine/FrameTiming.h"
 #include "engine/SlotRegistry.h"

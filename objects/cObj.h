@@ -11,10 +11,13 @@ class btCollisionShape;
 class btRigidBody;
 
 // Shadow-volume adjacency of one triangle: the triangle across each edge (-1 none) and whether it faced the light.
+// A new cache is filled with 0xFF bytes: every neighbour -1.
 struct FaceLinks {
-    int32_t neighbors[3];
-    int32_t lit;
+    int32_t neighbors[3];  // across edge e, from corner e to corner (e + 1) mod 3, in the same material
+    uint8_t lit;           // low byte of the fourth word; the other three carry nothing
+    uint8_t unused[3];
 };
+static_assert(sizeof(FaceLinks) == 16);
 
 // Material texture slot numbers used by SetTexture and RenderSingleTex.
 enum TexLayer { LAYER_COLOR = -1, LAYER_BASE = 0, LAYER_ENV = 1, LAYER_LIGHTMAP = 2, LAYER_BUMP = 3, LAYER_NORMAL = 4 };
@@ -253,6 +256,9 @@ public:
     int ApplyEnvmap(int sub, int mat);
     // Light slot 0's stored position in model coordinates, (0, 0, 0) when the slot is empty.
     cVertex LightInObjectSpace() const;
+    // A world point in model coordinates: the model matrix's translation taken off, then its rotation part
+    // transposed (exact for unscaled objects).
+    cVertex ToObjectSpace(const cVertex& p) const;
     // Around one of the scene's object passes: between the two only object draws touch GL, so a draw need not
     // reset the texture units the previous one left reset.
     static void BeginObjectPass();

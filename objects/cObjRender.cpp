@@ -544,9 +544,13 @@ void cObj::PopPosition()
 cVertex cObj::LightInObjectSpace() const
 {
     const cLight* light = ownerScene->lightSlots[0];
-    if (!light) return {0, 0, 0};
+    return light ? ToObjectSpace(light->position) : cVertex{0, 0, 0};
+}
+
+cVertex cObj::ToObjectSpace(const cVertex& p) const
+{
     const float* m = modelMatrix;
-    const float dx = light->position.x - m[12], dy = light->position.y - m[13], dz = light->position.z - m[14];
+    const float dx = p.x - m[12], dy = p.y - m[13], dz = p.z - m[14];
     return {m[0] * dx + m[1] * dy + m[2] * dz, m[4] * dx + m[5] * dy + m[6] * dz, m[8] * dx + m[9] * dy + m[10] * dz};
 }
 
