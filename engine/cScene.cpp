@@ -196,6 +196,8 @@ bool cScene::DeleteScene()
 
 bool cScene::CleanUp()
 {
+    // The baker first: its destructor reads the objects and their textures.
+    DeleteRad();
     DestroyScript();
     for (int i = 0; i < MAX_SLOTS; ++i) slots::Destroy(objSlots[i], false);
     for (int i = 0; i < MAX_LIGHTS; ++i) slots::Destroy(lightSlots[i], false);

@@ -71,6 +71,11 @@ public:
     int NewLight();
     int NewLight(int followedObject);
     int DeleteLight(int slot);
+    // The radiosity baker: NewRad replaces an existing one; destroying it restores the scene and writes its files.
+    int NewRad();
+    int DeleteRad();
+    // Every material's lightmap and lightmap coordinates; a texture still named by another material stays.
+    void DeleteLightmaps();
 
     // Frame loop.
     void Render();

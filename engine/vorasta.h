@@ -1,6 +1,7 @@
 // Every public class and helper of the Vorasta engine.
 #pragma once
 
+#include "effects/cRad.h"
 #include "engine/FrameTiming.h"
 #include "engine/SlotRegistry.h"
 #include "engine/TexSlot.h"
