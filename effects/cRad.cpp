@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "effects/EffectGL.h"
+#include "engine/TexFilter.h"
 #include "engine/cScene.h"
 #include "engine/util.h"
 #include "objects/cObj.h"
@@ -100,6 +101,20 @@ void SavePng(const uint8_t* rgb, int side, const char* path)
     if (!saved || std::rename(temporary, path) != 0) std::remove(temporary);
 }
 
+// The mask covers the small sampling view once per sample: mipmaps and anisotropy would only slow every
+// sample, so it is made bilinear, the scene's filter settings put back afterwards.
+int LoadMask(cScene& scene)
+{
+    const int filter = scene.texFilter;
+    const bool anisotropic = scene.anisotropicEnabled, trilinear = scene.trilinearEnabled;
+    scene.SetTexFilter(tf_bilinear);
+    const int mask = scene.LoadTexture("lambert", GL_REPEAT, false);
+    scene.texFilter = filter;
+    scene.anisotropicEnabled = anisotropic;
+    scene.trilinearEnabled = trilinear;
+    return mask;
+}
+
 }  // namespace
 
 cRad::cRad(cScene* scene) : ownerScene(scene)
@@ -117,7 +132,7 @@ cRad::cRad(cScene* scene) : ownerScene(scene)
     if (!Current()) return;
     glDisable(GL_LIGHTING);
     if (scene->multisampleEnabled) glDisable(GL_MULTISAMPLE);
-    maskTex = scene->LoadTexture("lambert", GL_REPEAT, false);
+    maskTex = LoadMask(*scene);
     if (maskTex == 0) return;
     maskList = static_cast<int32_t>(glGenLists(1));
     glNewList(static_cast<GLuint>(maskList), GL_COMPILE);

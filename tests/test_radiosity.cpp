@@ -636,11 +636,21 @@ TEST_F(RadiosityTest, MaskIsBlendedOverTheWholeViewWhateverIsNearTheEye)
             Obj({{-100, -100, 1.5f}, {-100, 100, 1.5f}, {100, -100, 1.5f}, {100, 100, 1.5f}}, {{1, 2, 3}, {2, 4, 3}}),
             false);
     Object(blocker).SetColor(1, 0, 0, 1);
+    const int filter = scene->texFilter;
+    const bool anisotropic = scene->anisotropicEnabled, trilinear = scene->trilinearEnabled;
     scene->NewRad();
     cRad& baker = *scene->radSlot;
     ASSERT_NE(baker.maskTex, 0);
     ASSERT_NE(baker.maskList, 0);
     const int mask = baker.maskTex;
+    // Drawn once over the small view: bilinear, with the scene's filter settings left as they were.
+    GLint minFilter = 0;
+    glBindTexture(GL_TEXTURE_2D, scene->texSlots[mask].texId);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    EXPECT_EQ(scene->texFilter, filter);
+    EXPECT_EQ(scene->anisotropicEnabled, anisotropic);
+    EXPECT_EQ(scene->trilinearEnabled, trilinear);
     const GLuint list = static_cast<GLuint>(baker.maskList);
     EXPECT_TRUE(glIsList(list));
     baker.SetMultiplier(1);
