@@ -231,18 +231,24 @@ void SetCounters(benchmark::State& state, int triangles, int level, double secon
     state.counters["us_per_render"] = iterations > 0 ? seconds * 1e6 / (renders * iterations) : 0;
 }
 
+// The scene of the benchmark's triangle count (argument 0), or null with the benchmark skipped.
+std::unique_ptr<BakeScene> SceneFor(benchmark::State& state)
+{
+    auto s = std::make_unique<BakeScene>(static_cast<int>(state.range(0)));
+    if (s->Ok()) return s;
+    state.SkipWithError("no context or no scene");
+    return nullptr;
+}
+
 void Calc(benchmark::State& state)
 {
     const int triangles = static_cast<int>(state.range(0));
     const int level = static_cast<int>(state.range(1));
-    BakeScene s(triangles);
-    if (!s.Ok()) {
-        state.SkipWithError("no context or no scene");
-        return;
-    }
+    const std::unique_ptr<BakeScene> s = SceneFor(state);
+    if (!s) return;
     double total = 0;
     for (auto _ : state) {
-        const double bake = Seconds(s.Bake(level));
+        const double bake = Seconds(s->Bake(level));
         total += bake;
         state.SetIterationTime(bake);
     }
@@ -254,16 +260,13 @@ void BareLoop(benchmark::State& state)
 {
     const int triangles = static_cast<int>(state.range(0));
     const int level = static_cast<int>(state.range(1));
-    BakeScene s(triangles);
-    if (!s.Ok()) {
-        state.SkipWithError("no context or no scene");
-        return;
-    }
+    const std::unique_ptr<BakeScene> s = SceneFor(state);
+    if (!s) return;
     std::vector<uint8_t> pixels(3 * kSampleView * kSampleView);
     double bake = 0, bare = 0;
     for (auto _ : state) {
-        bake += Seconds(s.Bake(level));
-        const double loop = Seconds(BareSampling(s, level, pixels));
+        bake += Seconds(s->Bake(level));
+        const double loop = Seconds(BareSampling(*s, level, pixels));
         bare += loop;
         state.SetIterationTime(loop);
     }

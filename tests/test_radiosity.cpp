@@ -167,6 +167,17 @@ protected:
         return *scene->radSlot;
     }
 
+    // A new baker of 8 pixel views and 16 texel lightmaps, for bakes of many samples or many materials.
+    cRad& SmallBaker()
+    {
+        scene->NewRad();
+        cRad& baker = *scene->radSlot;
+        baker.SetScreenSize(8);
+        baker.SetLightmapSize(16);
+        baker.SetMultiplier(2);
+        return baker;
+    }
+
     Rgb Texel(int handle, int x, int y)
     {
         if (!scene->ValidTexture(handle)) return {-1, -1, -1};
@@ -610,11 +621,7 @@ TEST_F(RadiosityTest, ScriptLevelsAndAnglesAreClampedWhenUsed)
         Restart();
         const int triangle = Add("tri", kTriangle, true);
         AddRedSky();
-        scene->NewRad();
-        cRad& baker = *scene->radSlot;
-        baker.SetScreenSize(8);
-        baker.SetLightmapSize(16);
-        baker.SetMultiplier(2);
+        cRad& baker = SmallBaker();
         baker.SetFOVObj(triangle, c.fov);
         baker.SetDivObj(triangle, c.level);
         baker.Calc();
@@ -674,11 +681,7 @@ TEST_F(RadiosityTest, MaterialsPastTheLastLightmapAreSampledButKeepTheirTextures
     const int many = Add("many", text, true);
     ASSERT_EQ(Object(many).subCount, 256);
     AddRedSky();
-    scene->NewRad();
-    cRad& baker = *scene->radSlot;
-    baker.SetScreenSize(8);
-    baker.SetLightmapSize(16);
-    baker.SetMultiplier(2);
+    cRad& baker = SmallBaker();
     baker.Calc();
     EXPECT_STREQ(baker.lmNames[254], "many_2530_lite");
     EXPECT_EQ(BufferTexel(baker.lmBuffers[254].get(), 16, 2, 6), kRed);
