@@ -203,6 +203,8 @@ bool cScene::DeleteScene()
 
 bool cScene::CleanUp()
 {
+    // The baker first: its destructor reads the objects and their textures.
+    DeleteRad();
     slots::Destroy(shadowMapSlot, false);
     DestroyScript();
     for (int i = 0; i < MAX_SLOTS; ++i) {

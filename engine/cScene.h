@@ -95,6 +95,11 @@ public:
     // 1 when made; 0 when one exists or there is no GL context.
     int NewShadowMap();
     int DeleteShadowMap();
+    // The radiosity baker: NewRad replaces an existing one; destroying it restores the scene and writes its files.
+    int NewRad();
+    int DeleteRad();
+    // Every material's lightmap and lightmap coordinates; a texture still named by another material stays.
+    void DeleteLightmaps();
 
     // Frame loop.
     void Render();

@@ -5,6 +5,7 @@
 #include "effects/cDeform.h"
 #include "effects/cFluide.h"
 #include "effects/cKeyFramer.h"
+#include "effects/cRad.h"
 #include "effects/cShadow.h"
 #include "effects/cShadowMap.h"
 #include "effects/cWater.h"

@@ -26,10 +26,11 @@ build/consumer-subdir/consumer
 echo "== the generators of the data files reproduce the committed ones"
 cmake -S . -B build-tools -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORASTA_BUILD_TOOLS=ON \
   -DVORASTA_BUILD_TESTS=OFF -DVORASTA_BUILD_BENCH=OFF -DVORASTA_BUILD_APP=OFF > /dev/null
-cmake --build build-tools --target make_font make_demo_resources
+cmake --build build-tools --target make_font make_demo_resources make_lambert
 rm -rf build-tools/out && mkdir -p build-tools/out
 build-tools/resources/tools/make_font build-tools/out > /dev/null
 build-tools/resources/tools/make_demo_resources build-tools/out > /dev/null
+build-tools/resources/tools/make_lambert build-tools/out > /dev/null
 for f in build-tools/out/*; do cmp "$f" "resources/$(basename "$f")"; done
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
