@@ -5,6 +5,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "effects/cFlare.h"
+#include "effects/cParticle.h"
+#include "effects/cSkybox.h"
 #include "engine/cLight.h"
 #include "engine/util.h"
 #include "objects/cObj.h"
@@ -196,8 +199,13 @@ bool cScene::DeleteScene()
 
 bool cScene::CleanUp()
 {
+    slots::Destroy(skyboxSlot, false);
     DestroyScript();
-    for (int i = 0; i < MAX_SLOTS; ++i) slots::Destroy(objSlots[i], false);
+    for (int i = 0; i < MAX_SLOTS; ++i) {
+        slots::Destroy(flareSlots[i], false);
+        slots::Destroy(particleSlots[i], false);
+        slots::Destroy(objSlots[i], false);
+    }
     for (int i = 0; i < MAX_LIGHTS; ++i) slots::Destroy(lightSlots[i], false);
     objCount = shadowCount = csgCount = lightCount = flareCount = waterCount = 0;
     fluidCount = texGfxCount = particleCount = deformCount = keyFramerCount = 0;

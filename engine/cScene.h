@@ -71,6 +71,15 @@ public:
     int NewLight();
     int NewLight(int followedObject);
     int DeleteLight(int slot);
+    int NewParticle();
+    int NewParticle(int obj);
+    int DeleteParticle(int slot);
+    int NewFlare();
+    int NewFlare(int obj);
+    int DeleteFlare(int slot);
+    // 0 when a sky box already exists.
+    int NewSkybox();
+    int DeleteSkybox();
 
     // Frame loop.
     void Render();

@@ -1,6 +1,10 @@
 // Every public class and helper of the Vorasta engine.
 #pragma once
 
+#include "effects/EmitterRef.h"
+#include "effects/cFlare.h"
+#include "effects/cParticle.h"
+#include "effects/cSkybox.h"
 #include "engine/FrameTiming.h"
 #include "engine/SlotRegistry.h"
 #include "engine/TexSlot.h"
