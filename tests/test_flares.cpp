@@ -215,14 +215,7 @@ class FlareGL : public EffectFrameTest {
 protected:
     FlareGL() : EffectFrameTest("flares") {}
 
-    void SetUp() override
-    {
-        EffectFrameTest::SetUp();
-        if (HasFatalFailure()) return;
-        white = SolidTexture("white", {255, 255, 255});
-    }
-
-    // A free white flare 100 units before the camera, seen at window (wx, wy) under the view's 60 degrees.
+    // A free white flare 100 units before the camera, seen at the normalised view point (ndcX, ndcY).
     cFlare& Flare(test_type mode, float size = 20, float ndcX = 0, float ndcY = 0)
     {
         const int slot = scene->NewFlare();
@@ -253,8 +246,6 @@ protected:
         AdvanceClock(11);
         Frame();
     }
-
-    int white = 0;
 };
 
 TEST_F(FlareGL, SpriteCullingByTestType)

@@ -360,13 +360,6 @@ class ParticleGL : public EffectFrameTest {
 protected:
     ParticleGL() : EffectFrameTest("particles") {}
 
-    void SetUp() override
-    {
-        EffectFrameTest::SetUp();
-        if (HasFatalFailure()) return;
-        white = SolidTexture("white", {255, 255, 255});
-    }
-
     // A free white system 100 units before the camera, one quad drawn per particle.
     cParticle& System(int total = 50)
     {
@@ -399,8 +392,6 @@ protected:
             if (row[4 * x] > 40) last = x;
         return last;
     }
-
-    int white = 0;
 };
 
 TEST_F(ParticleGL, AWhiteSystemLightsThePixelsBeforeTheCamera)

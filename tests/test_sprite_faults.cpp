@@ -48,9 +48,7 @@ public:
     void Fresh()
     {
         NewScene();
-        scene->StartOpenGL();
-        scene->Start();
-        white = SolidTexture("white", {255, 255, 255});
+        StartScene();
     }
 
     // A free white system or flare 100 units before the camera.
@@ -98,7 +96,7 @@ public:
         return bound;
     }
 
-    int white = 0;
+    using EffectFrameTest::white;
     UnreadablePage unreadable;
 };
 
@@ -194,18 +192,27 @@ const FaultCase kCases[] = {
     {"texture handles outside the table or free bind no texture",
      [](SpriteFaults& t) {
          t.Particles().SetTexture(300);
-         t.Flare(test_none).SetTexture(-5);
-         t.scene->flareSlots[0]->textures[0] = 200;
-         t.scene->flareSlots[0]->currentTex = -3;
+         for (int handle : {-5, 200, 300}) {
+             cFlare& f = t.Flare(test_none);
+             f.texCount = 0;
+             f.SetTexture(handle);
+             f.SetChangeSpeed(0);
+         }
+         cFlare& beyond = t.Flare(test_none);
+         beyond.SetChangeSpeed(0);
+         beyond.currentTex = 5000;
      },
      [](SpriteFaults& t) {
          t.scene->PushStandardPosition();
-         glBindTexture(GL_TEXTURE_2D, t.scene->texSlots[t.white].texId);
+         const GLuint whiteId = t.scene->texSlots[t.white].texId;
+         glBindTexture(GL_TEXTURE_2D, whiteId);
          t.scene->particleSlots[0]->Render();
          EXPECT_EQ(t.BoundTexture(), 0);
-         glBindTexture(GL_TEXTURE_2D, t.scene->texSlots[t.white].texId);
-         t.scene->flareSlots[0]->Render();
-         EXPECT_EQ(t.BoundTexture(), 0);
+         for (int i = 0; i < 4; ++i) {
+             glBindTexture(GL_TEXTURE_2D, whiteId);
+             t.scene->flareSlots[i]->Render();
+             EXPECT_EQ(t.BoundTexture(), 0) << "flare " << i;
+         }
      },
      false},
     {"sky faces past the table's end bind no texture",

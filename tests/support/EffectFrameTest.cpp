@@ -33,8 +33,14 @@ void EffectFrameTest::SetUp()
     util_SetClockHook(+[] { return now; });
     GLSceneTest::SetUp();
     if (HasFatalFailure()) return;
+    StartScene();
+}
+
+void EffectFrameTest::StartScene()
+{
     scene->StartOpenGL();
     scene->Start();
+    white = SolidTexture("white", {255, 255, 255});
 }
 
 void EffectFrameTest::TearDown()

@@ -20,9 +20,11 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c);
 class EffectFrameTest : public GLSceneTest {
 protected:
     explicit EffectFrameTest(const char* tag, int side = 64);
-    // Installs the fake clock before the scene reads it, then sets the scene's GL state up.
+    // Installs the fake clock before the scene reads it, then starts the scene.
     void SetUp() override;
     void TearDown() override;
+    // The scene's GL state set up, the scene started and the white texture loaded.
+    void StartScene();
 
     // The fake clock GetTickCount returns while the fixture runs; it starts at 100000.
     static int64_t now;
@@ -42,4 +44,6 @@ protected:
     int CountOther(Rgb colour, int tolerance = 3);
 
     int side;
+    // A white texture in the scene's table, which sprites show in their own colour.
+    int white = 0;
 };
