@@ -105,6 +105,11 @@ void DrawViewQuad(float u, float v, float halfX, float halfY)
     glEnd();
 }
 
+void BindHandle(const cScene& scene, int handle)
+{
+    glBindTexture(GL_TEXTURE_2D, scene.ValidTexture(handle) ? scene.texSlots[handle].texId : 0);
+}
+
 bool Owned(const cScene& scene, int handle)
 {
     return handle > 0 && scene.ValidTexture(handle) && scene.glContext != nullptr;

@@ -53,6 +53,10 @@ public:
 // (-x, y), (x, y), (x, -y), (-x, -y) with texture coordinates (0, v), (u, v), (u, 0), (0, 0).
 void DrawViewQuad(float u = 1, float v = 1, float halfX = 1, float halfY = 1);
 
+// Binds the texture a handle names to GL_TEXTURE_2D, entry 0 (the font's) included; a handle that
+// addresses nothing (out of the table or a free entry) binds no texture.
+void BindHandle(const cScene& scene, int handle);
+
 // A render texture an effect can draw into, copy into or free: entry 0 (the font's, which a full
 // table hands out) never counts as one.
 bool Owned(const cScene& scene, int handle);

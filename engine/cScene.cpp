@@ -7,10 +7,13 @@
 
 #include "effects/cCSG.h"
 #include "effects/cDeform.h"
+#include "effects/cFlare.h"
 #include "effects/cFluide.h"
 #include "effects/cKeyFramer.h"
+#include "effects/cParticle.h"
 #include "effects/cShadow.h"
 #include "effects/cShadowMap.h"
+#include "effects/cSkybox.h"
 #include "effects/cWater.h"
 #include "engine/cLight.h"
 #include "engine/util.h"
@@ -205,9 +208,12 @@ bool cScene::CleanUp()
 {
     // The baker first: its destructor reads the objects and their textures.
     DeleteRad();
+    slots::Destroy(skyboxSlot, false);
     slots::Destroy(shadowMapSlot, false);
     DestroyScript();
     for (int i = 0; i < MAX_SLOTS; ++i) {
+        slots::Destroy(flareSlots[i], false);
+        slots::Destroy(particleSlots[i], false);
         slots::Destroy(deformSlots[i], false);
         slots::Destroy(waterSlots[i], false);
         slots::Destroy(fluidSlots[i], false);

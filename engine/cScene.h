@@ -100,6 +100,15 @@ public:
     int DeleteRad();
     // Every material's lightmap and lightmap coordinates; a texture still named by another material stays.
     void DeleteLightmaps();
+    int NewParticle();
+    int NewParticle(int obj);
+    int DeleteParticle(int slot);
+    int NewFlare();
+    int NewFlare(int obj);
+    int DeleteFlare(int slot);
+    // 0 when a sky box already exists.
+    int NewSkybox();
+    int DeleteSkybox();
 
     // Frame loop.
     void Render();

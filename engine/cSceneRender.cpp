@@ -5,9 +5,12 @@
 #include <cstdio>
 
 #include "effects/cDeform.h"
+#include "effects/cFlare.h"
 #include "effects/cFluide.h"
 #include "effects/cKeyFramer.h"
+#include "effects/cParticle.h"
 #include "effects/cShadowMap.h"
+#include "effects/cSkybox.h"
 #include "effects/cWater.h"
 #include "engine/FrameTiming.h"
 #include "engine/cLight.h"
@@ -121,6 +124,7 @@ void cScene::RenderObjects()
 {
     for (int i = 0; i < lightCount; ++i)
         if (lightSlots[i]) lightSlots[i]->Render();
+    if (skyboxSlot) skyboxSlot->Render();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
@@ -169,6 +173,10 @@ void cScene::RenderEffects()
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GEQUAL, alphaThreshold);
     }
+    for (int i = 0; i < flareCount; ++i)
+        if (flareSlots[i]) flareSlots[i]->Render();
+    for (int i = 0; i < particleCount; ++i)
+        if (particleSlots[i]) particleSlots[i]->Render();
     glDisable(GL_ALPHA_TEST);
     glFrontFace(GL_CCW);
     glEnable(GL_CULL_FACE);

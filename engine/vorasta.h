@@ -1,13 +1,17 @@
 // Every public class and helper of the Vorasta engine.
 #pragma once
 
+#include "effects/EmitterRef.h"
 #include "effects/cCSG.h"
 #include "effects/cDeform.h"
+#include "effects/cFlare.h"
 #include "effects/cFluide.h"
 #include "effects/cKeyFramer.h"
+#include "effects/cParticle.h"
 #include "effects/cRad.h"
 #include "effects/cShadow.h"
 #include "effects/cShadowMap.h"
+#include "effects/cSkybox.h"
 #include "effects/cWater.h"
 #include "engine/FrameTiming.h"
 #include "engine/SlotRegistry.h"

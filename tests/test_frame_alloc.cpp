@@ -9,6 +9,9 @@
 #include <new>
 #include <vector>
 
+#include "effects/cFlare.h"
+#include "effects/cParticle.h"
+#include "effects/cSkybox.h"
 #include "engine/cScene.h"
 #include "engine/util.h"
 #include "platform/OffscreenContext.h"
@@ -232,6 +235,27 @@ TEST_F(FrameAlloc, SteadyFramesWithTheRateTextAllocateNothing)
     ASSERT_TRUE(scene->showFps);
     Frames(kWarmUpFrames);
     EXPECT_EQ(AllocationsDuring([&] { Frames(kCountedFrames); }), 0);
+}
+
+TEST_F(FrameAlloc, SteadyFramesWithParticlesFlaresAndTheSkyAllocateNothing)
+{
+    cParticle& particles = *scene->particleSlots[scene->NewParticle()];
+    particles.SetNumbers(2000);
+    particles.SetRate(400);
+    particles.SetVolume(50, 50, 50);
+    particles.SetActive(true);
+    cParticle& carried = *scene->particleSlots[scene->NewParticle(0)];
+    carried.AddEmitter(0, 0, 0, 0, 0, 0);
+    carried.SetActive(true);
+    cFlare& flare = *scene->flareSlots[scene->NewFlare()];
+    flare.SetSize(20);
+    flare.SetReflect(1, 1, 6, false);
+    flare.SetActive(true);
+    ASSERT_EQ(scene->NewSkybox(), 1);
+    scene->skyboxSlot->SetActive(true);
+    Frames(kWarmUpFrames);
+    EXPECT_EQ(AllocationsDuring([&] { Frames(kCountedFrames); }), 0);
+    EXPECT_EQ(particles.liveCount, 2000);
 }
 
 }  // namespace
