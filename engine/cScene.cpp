@@ -5,6 +5,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "effects/cBloom.h"
+#include "effects/cBlur.h"
+#include "effects/cGlow.h"
+#include "effects/cLightScatter.h"
 #include "engine/cLight.h"
 #include "engine/util.h"
 #include "objects/cObj.h"
@@ -196,6 +200,10 @@ bool cScene::DeleteScene()
 
 bool cScene::CleanUp()
 {
+    slots::Destroy(blurSlot, false);
+    slots::Destroy(glowSlot, false);
+    slots::Destroy(bloomSlot, false);
+    slots::Destroy(lightScatterSlot, false);
     DestroyScript();
     for (int i = 0; i < MAX_SLOTS; ++i) slots::Destroy(objSlots[i], false);
     for (int i = 0; i < MAX_LIGHTS; ++i) slots::Destroy(lightSlots[i], false);

@@ -71,6 +71,14 @@ public:
     int NewLight();
     int NewLight(int followedObject);
     int DeleteLight(int slot);
+    int NewBloom();
+    int DeleteBloom();
+    int NewGlow();
+    int DeleteGlow();
+    int NewBlur();
+    int DeleteBlur();
+    int NewLightScatter();
+    int DeleteLightScatter();
 
     // Frame loop.
     void Render();

@@ -1,6 +1,10 @@
 // Every public class and helper of the Vorasta engine.
 #pragma once
 
+#include "effects/cBloom.h"
+#include "effects/cBlur.h"
+#include "effects/cGlow.h"
+#include "effects/cLightScatter.h"
 #include "engine/FrameTiming.h"
 #include "engine/SlotRegistry.h"
 #include "engine/TexSlot.h"
