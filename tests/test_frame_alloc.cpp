@@ -9,6 +9,10 @@
 #include <new>
 #include <vector>
 
+#include "effects/cBloom.h"
+#include "effects/cBlur.h"
+#include "effects/cGlow.h"
+#include "effects/cLightScatter.h"
 #include "engine/cScene.h"
 #include "engine/util.h"
 #include "platform/OffscreenContext.h"
@@ -232,6 +236,27 @@ TEST_F(FrameAlloc, SteadyFramesWithTheRateTextAllocateNothing)
     ASSERT_TRUE(scene->showFps);
     Frames(kWarmUpFrames);
     EXPECT_EQ(AllocationsDuring([&] { Frames(kCountedFrames); }), 0);
+}
+
+TEST_F(FrameAlloc, SteadyFramesWithTheScreenEffectsAllocateNothing)
+{
+    ASSERT_EQ(scene->NewLightScatter(), 1);
+    ASSERT_EQ(scene->NewGlow(), 1);
+    ASSERT_EQ(scene->NewBloom(), 1);
+    ASSERT_EQ(scene->NewBlur(), 1);
+    scene->lightScatterSlot->SetActive(true);
+    scene->glowSlot->SetActive(true);
+    scene->bloomSlot->SetActive(true);
+    scene->blurSlot->SetActive(true);
+    Frames(kWarmUpFrames);
+    EXPECT_EQ(AllocationsDuring([&] { Frames(kCountedFrames); }), 0) << "re-rendering bloom";
+    EXPECT_GT(scene->bloomSlot->bloomTex, 0);
+    EXPECT_GT(scene->glowSlot->glowTex, 0);
+    EXPECT_GT(scene->blurSlot->trailTex, 0);
+    scene->bloomSlot->SetFullscreen(true);
+    Frames(kWarmUpFrames);
+    EXPECT_EQ(AllocationsDuring([&] { Frames(kCountedFrames); }), 0) << "full-screen bloom";
+    EXPECT_GT(scene->bloomSlot->screenTex, 0);
 }
 
 }  // namespace
