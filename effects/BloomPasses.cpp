@@ -118,4 +118,11 @@ void AddOverView(const cScene& scene, int texture)
     DefaultBlendAndDepth();
 }
 
+void ApplyOverView(const cScene& scene, int texture)
+{
+    WholeViewInStereo whole(scene);
+    MultisampleOff multisample(scene);
+    AddOverView(scene, texture);
+}
+
 }  // namespace effect

@@ -50,4 +50,7 @@ void AdditiveBlur(const cScene& scene, int texture, int numElems, int offset, fl
 // depth test on.
 void AddOverView(const cScene& scene, int texture);
 
+// The same over the whole view in stereo too, with multisampling off: the end-of-frame composite.
+void ApplyOverView(const cScene& scene, int texture);
+
 }  // namespace effect

@@ -104,11 +104,8 @@ void cBloom::StoreRender()
 
 void cBloom::ApplyRender()
 {
-    cScene& scene = *ownerScene;
-    if (!active || !effect::Owned(scene, bloomTex)) return;
-    effect::WholeViewInStereo whole(scene);
-    effect::MultisampleOff multisample(scene);
-    effect::AddOverView(scene, bloomTex);
+    const cScene& scene = *ownerScene;
+    if (active && effect::Owned(scene, bloomTex)) effect::ApplyOverView(scene, bloomTex);
 }
 
 // The frame copy rounded up from the view and the bloom texture fitted to it; false when a view

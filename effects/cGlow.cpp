@@ -79,8 +79,6 @@ void cGlow::Apply()
 {
     cScene& scene = *ownerScene;
     if (!active || !effect::Owned(scene, glowTex)) return;
-    effect::WholeViewInStereo whole(scene);
-    effect::MultisampleOff multisample(scene);
-    effect::AddOverView(scene, glowTex);
+    effect::ApplyOverView(scene, glowTex);
     scene.triangleCount += 2;
 }
