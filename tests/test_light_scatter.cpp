@@ -113,6 +113,11 @@ TEST_F(LightScatterTest, LightAheadLiesInTheMiddle)
     scatter.Store();
     EXPECT_GT(scatter.lightScreenX[0], 0.5f) << "to the right";
     const float x = scatter.lightScreenX[0];
+    const int16_t width = scene->viewWidth;
+    scene->viewWidth = 0;
+    scatter.Store();
+    EXPECT_FLOAT_EQ(scatter.lightScreenX[0], x) << "an empty view keeps the last place";
+    scene->viewWidth = width;
     scene->DeleteLight(0);
     scatter.Store();
     EXPECT_FLOAT_EQ(scatter.lightScreenX[0], x) << "an empty slot 0 keeps the last place";

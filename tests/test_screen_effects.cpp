@@ -120,6 +120,12 @@ protected:
     ScreenEffectsStereo() : EffectSceneTest("stereo", 128, 64) {}
 };
 
+// A view whose width is not on the ladder: the view-following textures are 128 x 64.
+class ScreenEffectsWideView : public EffectSceneTest {
+protected:
+    ScreenEffectsWideView() : EffectSceneTest("wide", 96, 64) {}
+};
+
 class ScreenEffectsTinyView : public ScreenEffectsTest {
 protected:
     ScreenEffectsTinyView() : ScreenEffectsTest(40) {}
@@ -166,6 +172,27 @@ TEST_F(ScreenEffectsStereo, EachEyeIsBloomedAndPlacesTheLightInItsHalf)
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 128);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ScreenEffectsWideView, ViewFollowingTexturesAreReadInTheirCapturedCorner)
+{
+    struct Case {
+        Kind kind;
+        int left;  // inside the grey quad on the left
+    } cases[] = {{Kind::fullScreenBloom, kBloomed}, {Kind::trail, kGrey / 2}};
+    for (const Case& c : cases) {
+        scene->CleanUp();
+        cObj& left = Quad(-8, -8, 40, 72, 0.6f);
+        Activate(*scene, c.kind);
+        Frame();
+        if (c.kind == Kind::trail) left.SetActive(false);
+        Frame();
+        const std::vector<int> handles = Handles(*scene, c.kind);
+        ASSERT_GT(handles.back(), 0) << Name(c.kind);
+        EXPECT_EQ(scene->texSlots[handles.back()].texWidth, 128) << Name(c.kind);
+        EXPECT_NEAR(Red(8, 32), c.left, kTolerance) << Name(c.kind);
+        EXPECT_EQ(Red(88, 32), 0) << Name(c.kind) << ": only the view's part of the copy, stretched over the view";
+    }
 }
 
 TEST_F(ScreenEffectsTest, LightScatteringStoresEveryFrameActiveOrNot)
