@@ -10,6 +10,7 @@
 #include "engine/TexFilter.h"
 #include "engine/cScene.h"
 #include "engine/util.h"
+#include "objects/cObj.h"
 
 namespace effect {
 
@@ -60,6 +61,16 @@ WholeViewInStereo::WholeViewInStereo(const cScene& scene) : pushed(scene.stereoE
 WholeViewInStereo::~WholeViewInStereo()
 {
     if (pushed) glPopAttrib();
+}
+
+CullingOff::CullingOff() : culled(glIsEnabled(GL_CULL_FACE) == GL_TRUE)
+{
+    glDisable(GL_CULL_FACE);
+}
+
+CullingOff::~CullingOff()
+{
+    if (culled) glEnable(GL_CULL_FACE);
 }
 
 ScreenMatrices::ScreenMatrices()
@@ -164,14 +175,70 @@ int MakeViewTexture(cScene& scene, int width, int height, unsigned wrap, bool& t
     return handle;
 }
 
+void Release(cScene& scene, int& handle, int none)
+{
+    if (Owned(scene, handle)) scene.FreeTexture(handle);
+    handle = none;
+}
+
+bool FitsView(const cScene& scene, int handle)
+{
+    const TexSlot& entry = scene.texSlots[handle];
+    if (entry.texWidth <= scene.viewWidth && entry.texHeight <= scene.viewHeight) return true;
+    const int side = util_ClampToMin(std::min(scene.viewWidth, scene.viewHeight));
+    return entry.texWidth == side && entry.texHeight == side;
+}
+
 void FitToView(cScene& scene, int& handle)
 {
-    if (!Owned(scene, handle)) return;
-    const TexSlot& entry = scene.texSlots[handle];
-    if (entry.texWidth <= scene.viewWidth && entry.texHeight <= scene.viewHeight) return;
-    const int side = util_ClampToMin(std::min(scene.viewWidth, scene.viewHeight));
-    if (entry.texWidth == side && entry.texHeight == side) return;
-    scene.BuildOffscreenTexture(handle, false);
+    if (!Owned(scene, handle) || FitsView(scene, handle)) return;
+    // The rebuild frees the entry first: when it cannot make the new texture the handle is gone.
+    if (!scene.BuildOffscreenTexture(handle, false) && !scene.ValidTexture(handle)) handle = 0;
+}
+
+bool MakeOrFit(cScene& scene, int& handle, int side)
+{
+    if (handle == 0) handle = MakeSquareTexture(scene, side, GL_CLAMP);
+    FitToView(scene, handle);
+    return Owned(scene, handle);
+}
+
+void ClearAll()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void EnableObjectArrays()
+{
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+}
+
+int EyeCount(const cScene& scene)
+{
+    return scene.stereoEnabled ? 2 : 1;
+}
+
+void PlaceEye(cScene& scene, int eye)
+{
+    if (!scene.stereoEnabled)
+        scene.PushStandardPosition();
+    else if (eye == 0)
+        scene.PushRightPosition();
+    else
+        scene.PushLeftPosition();
+}
+
+void EndEyes(const cScene& scene)
+{
+    if (scene.stereoEnabled) glViewport(0, 0, scene.viewWidth, scene.viewHeight);
+}
+
+void DrawObjectsSingleLayer(const cScene& scene, int layer, int mode)
+{
+    for (int i = 0; i < scene.objCount - scene.overlayCount; ++i)
+        if (scene.objSlots[i]) scene.objSlots[i]->RenderSingleTex(layer, mode);
 }
 
 }  // namespace effect

@@ -30,6 +30,19 @@ private:
     bool pushed;
 };
 
+// Face culling off for a pass whose pictures must not depend on the winding the last pass left;
+// the flag is given back.
+class CullingOff {
+public:
+    CullingOff();
+    ~CullingOff();
+    CullingOff(const CullingOff&) = delete;
+    CullingOff& operator=(const CullingOff&) = delete;
+
+private:
+    bool culled;
+};
+
 // Identity modelview and projection matrices for screen-space drawing; both are given back, and
 // the modelview matrix is left selected.
 class ScreenMatrices {
@@ -81,9 +94,35 @@ int MakeSquareTexture(cScene& scene, int side, unsigned wrap);
 // tooLarge tells a side that cannot be rounded (the effect then switches itself off).
 int MakeViewTexture(cScene& scene, int width, int height, unsigned wrap, bool& tooLarge);
 
+// Frees an owned render texture and sets the handle to what the effect reads as none.
+void Release(cScene& scene, int& handle, int none);
+
+// Whether an owned fixed-size render texture is as FitToView would leave it.
+bool FitsView(const cScene& scene, int handle);
+
 // A fixed-size render texture wider or taller than the view is rebuilt as the view's ladder square,
 // unless that gives the side it already has (views below the ladder's foot would rebuild it black
-// every frame).
+// every frame). A rebuild that fails leaves the handle 0.
 void FitToView(cScene& scene, int& handle);
+
+// A fixed-size render texture: made at the side when there is none, then fitted to the view, so
+// the first pass on a small view already has the right size. False while there is none.
+bool MakeOrFit(cScene& scene, int& handle, int side);
+
+// Colour, depth and stencil cleared, the colour being the scene's current clear colour.
+void ClearAll();
+
+// The vertex, texture-coordinate and normal arrays that object draws read.
+void EnableObjectArrays();
+
+// An effect's own pass over the objects, eye by eye: eye 0 is the mono view or the right eye, eye 1
+// the left; the stereo eyes set their half viewports and capture, the mono view captures nothing.
+int EyeCount(const cScene& scene);
+void PlaceEye(cScene& scene, int eye);
+// After the last eye: the viewport back to the whole of the scene's view in stereo.
+void EndEyes(const cScene& scene);
+
+// Every object of the 3D passes (the overlay slots left out) drawn flat with one texture layer.
+void DrawObjectsSingleLayer(const cScene& scene, int layer, int mode);
 
 }  // namespace effect

@@ -51,6 +51,16 @@ int Create(T* (&table)[N], int& count, Args&&... args)
     return slot;
 }
 
+// Constructs the element of a single-instance kind: 1, or 0 without constructing anything when
+// the slot already holds one.
+template <class T, class... Args>
+int CreateSingle(T*& slot, Args&&... args)
+{
+    if (slot) return 0;
+    slot = new T(static_cast<Args&&>(args)...);
+    return 1;
+}
+
 // Destroys the element of a slot and empties it; the active flag is dropped first so that
 // destructors that look around the scene see the element as gone.
 template <class T>

@@ -5,11 +5,15 @@
 #include <cstring>
 #include <ctime>
 
+#include "effects/cBloom.h"
+#include "effects/cBlur.h"
 #include "effects/cCSG.h"
 #include "effects/cDeform.h"
 #include "effects/cFlare.h"
 #include "effects/cFluide.h"
+#include "effects/cGlow.h"
 #include "effects/cKeyFramer.h"
+#include "effects/cLightScatter.h"
 #include "effects/cParticle.h"
 #include "effects/cShadow.h"
 #include "effects/cShadowMap.h"
@@ -209,7 +213,11 @@ bool cScene::CleanUp()
     // The baker first: its destructor reads the objects and their textures.
     DeleteRad();
     slots::Destroy(skyboxSlot, false);
+    slots::Destroy(blurSlot, false);
+    slots::Destroy(glowSlot, false);
+    slots::Destroy(bloomSlot, false);
     slots::Destroy(shadowMapSlot, false);
+    slots::Destroy(lightScatterSlot, false);
     DestroyScript();
     for (int i = 0; i < MAX_SLOTS; ++i) {
         slots::Destroy(flareSlots[i], false);

@@ -109,6 +109,14 @@ public:
     // 0 when a sky box already exists.
     int NewSkybox();
     int DeleteSkybox();
+    int NewBloom();
+    int DeleteBloom();
+    int NewGlow();
+    int DeleteGlow();
+    int NewBlur();
+    int DeleteBlur();
+    int NewLightScatter();
+    int DeleteLightScatter();
 
     // Frame loop.
     void Render();

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "effects/cBloom.h"
+#include "effects/cBlur.h"
 #include "effects/cDeform.h"
 #include "effects/cFlare.h"
 #include "effects/cFluide.h"
+#include "effects/cGlow.h"
 #include "effects/cKeyFramer.h"
+#include "effects/cLightScatter.h"
 #include "effects/cParticle.h"
 #include "effects/cShadowMap.h"
 #include "effects/cSkybox.h"
@@ -73,8 +77,12 @@ int cScene::RenderStep1()
         Sleep(10);
         return 0;
     }
+    if (lightScatterSlot) lightScatterSlot->Store();
+    if (glowSlot) glowSlot->Store();
+    if (bloomSlot && !bloomSlot->fullscreen) bloomSlot->Store();
     glDrawBuffer(GL_BACK);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (blurSlot) blurSlot->Apply();
     return 1;
 }
 
@@ -90,6 +98,10 @@ void cScene::RenderStep2()
 
 void cScene::RenderStep3()
 {
+    if (lightScatterSlot) lightScatterSlot->Apply();
+    if (glowSlot) glowSlot->Apply();
+    if (bloomSlot) bloomSlot->Apply();
+    if (blurSlot) blurSlot->Store();
     if (geometryMode != 0) RenderGeometry();
     RenderUserData();
     glViewport(0, 0, viewWidth, viewHeight);
@@ -100,6 +112,7 @@ void cScene::RenderStep3()
         screenshotPending = false;
     }
     glContext->SwapBuffers();
+    if (bloomSlot && bloomSlot->fullscreen) bloomSlot->Store();
     for (int i = 0; i < objCount; ++i)
         if (objSlots[i]) objSlots[i]->moved = false;
     frame::CountFrame(frameTime, lastFpsTime, frameCounter, measuredFps);

@@ -2,11 +2,15 @@
 #pragma once
 
 #include "effects/EmitterRef.h"
+#include "effects/cBloom.h"
+#include "effects/cBlur.h"
 #include "effects/cCSG.h"
 #include "effects/cDeform.h"
 #include "effects/cFlare.h"
 #include "effects/cFluide.h"
+#include "effects/cGlow.h"
 #include "effects/cKeyFramer.h"
+#include "effects/cLightScatter.h"
 #include "effects/cParticle.h"
 #include "effects/cRad.h"
 #include "effects/cShadow.h"

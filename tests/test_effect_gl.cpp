@@ -78,6 +78,36 @@ TEST_F(EffectGLTest, FitToViewRebuildsOnlyWhenTheSideChanges)
     EXPECT_EQ(scene->texSlots[handle].texId, id);
 }
 
+TEST_F(EffectGLTest, MakeOrFitGivesTheFittedSideAtOnceAndReleaseFreesIt)
+{
+    scene->viewWidth = scene->viewHeight = 200;
+    int handle = 0;
+    ASSERT_TRUE(effect::MakeOrFit(*scene, handle, 512));
+    EXPECT_EQ(scene->texSlots[handle].texWidth, 128);
+    EXPECT_TRUE(effect::FitsView(*scene, handle));
+    const int made = handle;
+    effect::Release(*scene, handle, -1);
+    EXPECT_EQ(handle, -1);
+    EXPECT_FALSE(scene->ValidTexture(made));
+    effect::Release(*scene, handle, -1);
+    EXPECT_TRUE(scene->ValidTexture(0)) << "nothing owned, nothing freed";
+}
+
+TEST_F(EffectGLTest, CullingOffGivesTheFlagBack)
+{
+    for (bool culled : {true, false}) {
+        if (culled)
+            glEnable(GL_CULL_FACE);
+        else
+            glDisable(GL_CULL_FACE);
+        {
+            effect::CullingOff off;
+            EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+        }
+        EXPECT_EQ(glIsEnabled(GL_CULL_FACE) == GL_TRUE, culled);
+    }
+}
+
 TEST_F(EffectGLTest, ViewQuadCopiedBackFillsTheTexture)
 {
     glClearColor(0, 0, 0, 1);

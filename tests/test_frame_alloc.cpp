@@ -9,7 +9,11 @@
 #include <new>
 #include <vector>
 
+#include "effects/cBloom.h"
+#include "effects/cBlur.h"
 #include "effects/cFlare.h"
+#include "effects/cGlow.h"
+#include "effects/cLightScatter.h"
 #include "effects/cParticle.h"
 #include "effects/cSkybox.h"
 #include "engine/cScene.h"
@@ -256,6 +260,27 @@ TEST_F(FrameAlloc, SteadyFramesWithParticlesFlaresAndTheSkyAllocateNothing)
     Frames(kWarmUpFrames);
     EXPECT_EQ(AllocationsDuring([&] { Frames(kCountedFrames); }), 0);
     EXPECT_EQ(particles.liveCount, 2000);
+}
+
+TEST_F(FrameAlloc, SteadyFramesWithTheScreenEffectsAllocateNothing)
+{
+    ASSERT_EQ(scene->NewLightScatter(), 1);
+    ASSERT_EQ(scene->NewGlow(), 1);
+    ASSERT_EQ(scene->NewBloom(), 1);
+    ASSERT_EQ(scene->NewBlur(), 1);
+    scene->lightScatterSlot->SetActive(true);
+    scene->glowSlot->SetActive(true);
+    scene->bloomSlot->SetActive(true);
+    scene->blurSlot->SetActive(true);
+    Frames(kWarmUpFrames);
+    EXPECT_EQ(AllocationsDuring([&] { Frames(kCountedFrames); }), 0) << "re-rendering bloom";
+    EXPECT_GT(scene->bloomSlot->bloomTex, 0);
+    EXPECT_GT(scene->glowSlot->glowTex, 0);
+    EXPECT_GT(scene->blurSlot->trailTex, 0);
+    scene->bloomSlot->SetFullscreen(true);
+    Frames(kWarmUpFrames);
+    EXPECT_EQ(AllocationsDuring([&] { Frames(kCountedFrames); }), 0) << "full-screen bloom";
+    EXPECT_GT(scene->bloomSlot->screenTex, 0);
 }
 
 }  // namespace

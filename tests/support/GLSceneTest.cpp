@@ -17,10 +17,10 @@ void GLSceneTest::TearDown()
     GLTest::TearDown();
 }
 
-void GLSceneTest::NewScene()
+void GLSceneTest::NewScene(GLContext* context)
 {
     scene.reset();
-    scene = std::make_unique<cScene>(nullptr, gl->context(), bundle.App().c_str());
+    scene = std::make_unique<cScene>(nullptr, context ? context : gl->context(), bundle.App().c_str());
     scene->viewWidth = static_cast<int16_t>(gl->width());
     scene->viewHeight = static_cast<int16_t>(gl->height());
 }

@@ -15,8 +15,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A new scene in place of the current one, on the same context and bundle.
-    void NewScene();
+    // A new scene in place of the current one, on the same bundle and on the test's context, or on
+    // the one given (which must outlive the scene).
+    void NewScene(GLContext* context = nullptr);
 
     TempBundle bundle;
     std::unique_ptr<cScene> scene;
