@@ -356,10 +356,14 @@ private:
     // systems read the front buffer back black once it has been shown.
     bool screenshotPending;
     bool freeImageStarted;
+    // The context's renderer stalls on anisotropic filtering: textures are made with a maximum anisotropy
+    // of 1 while the filter fields keep their values.
+    bool anisotropyCapped;
     // The script host whose drain is running: destroying it from one of its own commands waits for the drain.
     cParser* drainingScript;
 
     void MakeCurrent();
+    void CheckRenderer();
     void DestroyScript();
     int SceneObjectCount() const;
     void RenderOverlayObjects(bool picking);
