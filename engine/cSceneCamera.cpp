@@ -143,7 +143,7 @@ void cScene::KeyDrive(int key)
     else if (key == keyTurnLeft)
         SetRotation(-cameraRot.x, cameraRot.y - turnSpeed, cameraRot.z);
     else if (key == keyScreenshot)
-        screenshotPending = true;
+        ++screenshotsPending;
 
     if (key == keyObjectMode)
         CycleObjectMode();

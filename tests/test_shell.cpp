@@ -197,4 +197,18 @@ TEST_F(ShellRun, ScreenshotKeyShowsTheLitCubes)
     EXPECT_TRUE(fs::exists(bundle.Data("screen2.png")));
 }
 
+TEST_F(ShellRun, EachScreenshotKeyPressWritesItsOwnFile)
+{
+    view->DrawRect(256, 192);
+    view->DrawRect(256, 192);
+    view->RenderTimer();
+    for (int press = 0; press < 3; ++press) view->KeyDown(5);
+    view->RenderTimer();
+    for (const char* name : {"screen1.png", "screen2.png", "screen3.png"})
+        EXPECT_TRUE(fs::exists(bundle.Data(name))) << name;
+    EXPECT_FALSE(fs::exists(bundle.Data("screen4.png")));
+    view->RenderTimer();
+    EXPECT_FALSE(fs::exists(bundle.Data("screen4.png"))) << "the presses are used up";
+}
+
 }  // namespace
