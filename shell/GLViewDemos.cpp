@@ -17,6 +17,25 @@ float U(float k, double c = 0)
     return static_cast<float>(std::fmod(static_cast<float>(util_Random()), static_cast<double>(k)) + c);
 }
 
+// One line for a file of the start-up scene that the data folder lacks; the scene goes on without it.
+void ReportMissing(const char* what, const char* name, const char* forms)
+{
+    WriteLog(
+        "Vorasta: the start-up scene's %s \"%s\" (%s) is missing or unreadable in the data folder %s; "
+        "going on without it",
+        what, name, forms, scene->dataFolder);
+}
+
+// A new object of the model; false when the slot holds an empty object because the model did not load.
+bool NewModel(const char* name, int& slot)
+{
+    slot = scene->NewObj(name, false);
+    return slot < 0 || scene->objSlots[slot]->subCount > 0;
+}
+
+constexpr const char* kModelForms = ".gfx, .3ds or .obj";
+constexpr const char* kImageForms = "as named, .jpg or .png";
+
 struct Placement {
     cVertex position;
     cVertex angle;
@@ -91,18 +110,25 @@ void GLView::Test_Bullet()
     }
 
     const int plain = scene->LoadTexture("Plain", GL_REPEAT);
+    if (plain == 0) ReportMissing("image", "Plain", kImageForms);
     const Placement floors[3] = {
         {{0, 0, 0}, {0, 0, 0}},
         {{-1000, 1000, 0}, {0, 0, 90}},
         {{0, 1000, 1000}, {90, 0, 0}},
     };
+    bool floorLoaded = true;
     for (const Placement& at : floors) {
-        const int slot = scene->NewObj("floor", false);
+        int slot = -1;
+        floorLoaded = NewModel("floor", slot) && floorLoaded;
         if (slot >= 0) PrepareFloor(*scene->objSlots[slot], at, plain);
     }
+    if (!floorLoaded) ReportMissing("model", "floor", kModelForms);
+    bool cubeLoaded = true;
     for (int i = 0; i < 256; ++i) {
-        const int slot = scene->NewObj("cube", false);
+        int slot = -1;
+        cubeLoaded = NewModel("cube", slot) && cubeLoaded;
         if (slot >= 0) PrepareCube(*scene->objSlots[slot], plain);
     }
+    if (!cubeLoaded) ReportMissing("model", "cube", kModelForms);
     scene->PhysicSetGravity(0, -1000, 0);
 }
