@@ -32,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
+constexpr int kWidth = kMainWindowWidth;
+constexpr int kHeight = kMainWindowHeight;
 // Lets the first shader variants compile and the cubes leave their start positions before timing.
 constexpr int kWarmUpFrames = 60;
 // A started scene draws a frame on its first tick; the bound only stops a scene that never draws.

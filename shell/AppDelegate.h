@@ -5,6 +5,10 @@ class GLView;
 class SdlWindow;
 struct WindowEvent;
 
+// The main window's size when it opens, in pixels.
+constexpr int kMainWindowWidth = 1024;
+constexpr int kMainWindowHeight = 768;
+
 class AppDelegate {
 public:
     // Runs until the window is closed; returns the process exit status.

@@ -13,6 +13,7 @@
 #include "engine/util.h"
 #include "objects/cObj.h"
 #include "platform/OffscreenContext.h"
+#include "shell/AppDelegate.h"
 #include "shell/GLView.h"
 #include "tests/support/TempBundle.h"
 
@@ -20,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
 constexpr int kScreenshotKey = 5;
 constexpr int64_t kFrameMs = 17;
 constexpr int kMaxFrames = 60 * 60;
@@ -59,7 +58,7 @@ int main(int argc, char** argv)
     fs::copy(VORASTA_RESOURCES_DIR, bundle.Data(), fs::copy_options::recursive);
     fs::remove_all(bundle.Data("tools"));
 
-    OffscreenContext window(kWidth, kHeight, true);
+    OffscreenContext window(kMainWindowWidth, kMainWindowHeight, true);
     if (!window.IsOpen()) {
         std::fprintf(stderr, "make_demo_picture: no offscreen context: %s\n", window.Error());
         return 1;
@@ -67,8 +66,8 @@ int main(int argc, char** argv)
     window.MakeCurrent();
     util_SetClockHook(FakeClock);
     GLView view(window, bundle.App().c_str());
-    view.DrawRect(kWidth, kHeight);
-    view.DrawRect(kWidth, kHeight);
+    view.DrawRect(kMainWindowWidth, kMainWindowHeight);
+    view.DrawRect(kMainWindowWidth, kMainWindowHeight);
     int frame = 0;
     for (; frame < kMaxFrames && !CubesAreDown(*scene); ++frame) {
         fakeNow += kFrameMs;
