@@ -8,6 +8,7 @@
 //     xvfb-run -a -s "-screen 0 1024x768x24" build/bench/bench_frame
 #include <benchmark/benchmark.h>
 
+#include <btBulletDynamicsCommon.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -279,6 +280,57 @@ BENCHMARK(EngineFrame)
     ->UseRealTime()
     ->MinTime(3);
 
+// The bare loop's own copy of the scene's rigid bodies, stepped as the scene steps its world: a program that shows
+// the falling cubes without an engine still has to simulate them.
+class BareWorld {
+public:
+    explicit BareWorld(const cScene& s) : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config)
+    {
+        world.setGravity(s.dynamicsWorld->getGravity());
+        for (int i = 0; i < s.objCount; ++i) {
+            const cObj* obj = s.objSlots[i];
+            if (obj && obj->rigidBody) Copy(*obj->rigidBody);
+        }
+    }
+    BareWorld(const BareWorld&) = delete;
+    BareWorld& operator=(const BareWorld&) = delete;
+    ~BareWorld()
+    {
+        for (auto& body : bodies) world.removeRigidBody(body.get());
+    }
+    // At most one fixed substep of 1/60 s per call, as the scene's world takes.
+    void Step(float seconds) { world.stepSimulation(seconds, 1, 1.0f / 60.0f); }
+
+private:
+    void Copy(const btRigidBody& from)
+    {
+        const auto* box = static_cast<const btBoxShape*>(from.getCollisionShape());
+        shapes.push_back(std::make_unique<btBoxShape>(box->getHalfExtentsWithMargin()));
+        const btScalar mass = from.getInvMass() > 0 ? 1 / from.getInvMass() : 0;
+        btVector3 inertia(0, 0, 0);
+        shapes.back()->calculateLocalInertia(mass, inertia);
+        motions.push_back(std::make_unique<btDefaultMotionState>(from.getWorldTransform()));
+        bodies.push_back(std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(mass, motions.back().get(), shapes.back().get(), inertia)));
+        btRigidBody& body = *bodies.back();
+        body.setRestitution(from.getRestitution());
+        body.setFriction(from.getFriction());
+        body.setDamping(from.getLinearDamping(), from.getAngularDamping());
+        body.setLinearVelocity(from.getLinearVelocity());
+        body.setAngularVelocity(from.getAngularVelocity());
+        world.addRigidBody(&body);
+    }
+
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    std::vector<std::unique_ptr<btBoxShape>> shapes;
+    std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+};
+
 // The scene's clock without the time the bare frames took: between two of its frames the engine sees only its
 // own time pass, as it does running alone, so that its simulation takes as many substeps per frame as then.
 Clock::duration bareTimeSoFar{};
@@ -289,9 +341,10 @@ int64_t EngineClock()
     return std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count();
 }
 
-// The reported time is the bare frame's; each draws the boxes where the engine frame just before it drew them,
-// on the same surface, and ends as the engine's does: a swap, the window's events, a finish. That engine frame is
-// timed too, so the ratio compares both on the same boxes at the same moments.
+// The reported time is the bare frame's; each steps its copy of the bodies by the time the engine frame just
+// before it took, draws the boxes where that engine frame drew them, on the same surface, and ends as the engine's
+// does: a swap, the window's events, a finish. That engine frame is timed too, so the ratio compares both on the
+// same boxes at the same moments; engine_per_drawing leaves the bare frame's simulation out of the comparison.
 void BareLoopFrame(benchmark::State& state)
 {
     const Surface surface = static_cast<Surface>(state.range(0));
@@ -305,10 +358,12 @@ void BareLoopFrame(benchmark::State& state)
         return;
     }
     std::vector<BareDraw> draws;
+    BareWorld bodies(*scene);
     double triangles = 0;
     double engineTriangles = 0;
     Clock::duration engine{};
     Clock::duration bare{};
+    Clock::duration simulation{};
     bareTimeSoFar = {};
     util_SetClockHook(EngineClock);
     for (auto _ : state) {
@@ -318,6 +373,8 @@ void BareLoopFrame(benchmark::State& state)
         engineTriangles += scene->triangleCount;
         SnapshotDraws(*scene, draws);
         const Clock::time_point snapped = Clock::now();
+        bodies.Step(static_cast<float>(Seconds(drawn - start)));
+        const Clock::time_point simulated = Clock::now();
         BareState();
         BareFrame(draws, scene->modelviewMatrix, scene->lightSlots[0]->glPosition);
         app.window->SwapBuffers();
@@ -327,6 +384,7 @@ void BareLoopFrame(benchmark::State& state)
         const Clock::time_point end = Clock::now();
         engine += drawn - start;
         bare += end - snapped;
+        simulation += simulated - snapped;
         bareTimeSoFar += end - drawn;
         state.SetIterationTime(Seconds(end - snapped));
         for (const BareDraw& d : draws) triangles += d.indexCount / 3;
@@ -335,7 +393,11 @@ void BareLoopFrame(benchmark::State& state)
     state.counters["triangles"] = benchmark::Counter(triangles, benchmark::Counter::kAvgIterations);
     state.counters["engine_triangles"] = benchmark::Counter(engineTriangles, benchmark::Counter::kAvgIterations);
     state.counters["engine_ms"] = benchmark::Counter(Seconds(engine) * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["bare_simulation_ms"] =
+        benchmark::Counter(Seconds(simulation) * 1000, benchmark::Counter::kAvgIterations);
     state.counters["engine_per_bare"] = Seconds(bare) > 0 ? Seconds(engine) / Seconds(bare) : 0;
+    state.counters["engine_per_drawing"] =
+        Seconds(bare - simulation) > 0 ? Seconds(engine) / Seconds(bare - simulation) : 0;
 }
 BENCHMARK(BareLoopFrame)
     ->ArgName("x11_window")
