@@ -289,7 +289,9 @@ public:
         world.setGravity(s.dynamicsWorld->getGravity());
         for (int i = 0; i < s.objCount; ++i) {
             const cObj* obj = s.objSlots[i];
-            if (obj && obj->rigidBody) Copy(*obj->rigidBody);
+            // The start-up scene's bodies are all boxes.
+            if (obj && obj->rigidBody && obj->rigidBody->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE)
+                Copy(*obj->rigidBody);
         }
     }
     BareWorld(const BareWorld&) = delete;
