@@ -1,11 +1,19 @@
-// The start-up scene's frame through the shell's view, next to a bare loop that draws the same boxes with the
-// same client arrays and calls but no engine, and the time from the view's construction to its first frame.
+// The start-up scene's frame through the shell's view, with the shipped settings, next to a bare loop that draws
+// the same boxes with the same client arrays and calls but no engine, and the time from the view's construction
+// to its first frame. Each runs on the offscreen context and on a real SDL window of the x11 driver, so that the
+// frame compares with engines that only run in a window. SDL keeps the video driver it started with for the whole
+// process, so one run measures one kind of surface: the offscreen one without DISPLAY, the window with it:
+//
+//     env -u DISPLAY build/bench/bench_frame
+//     xvfb-run -a -s "-screen 0 1024x768x24" build/bench/bench_frame
 #include <benchmark/benchmark.h>
 
+#include <btBulletDynamicsCommon.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,8 +21,11 @@
 
 #include "engine/cLight.h"
 #include "engine/cScene.h"
+#include "engine/util.h"
 #include "objects/cObj.h"
 #include "platform/OffscreenContext.h"
+#include "platform/SdlWindow.h"
+#include "shell/AppDelegate.h"
 #include "shell/GLView.h"
 #include "tests/support/TempBundle.h"
 
@@ -22,12 +33,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
+constexpr int kWidth = kMainWindowWidth;
+constexpr int kHeight = kMainWindowHeight;
 // Lets the first shader variants compile and the cubes leave their start positions before timing.
 constexpr int kWarmUpFrames = 60;
 // A started scene draws a frame on its first tick; the bound only stops a scene that never draws.
 constexpr int kMaxTicksToFirstFrame = 100;
+// Degrees of azimuth per frame: the camera orbits as a user dragging across the view would move it.
+constexpr float kOrbitStep = 1;
+
+enum Surface : int64_t { kOffscreen = 0, kWindow = 1 };
+
+bool HasDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+// Why this run cannot measure on the surface, or null when it can.
+const char* Unavailable(Surface surface)
+{
+    if (surface == kWindow && !HasDisplay()) return "no DISPLAY: run under xvfb-run for the x11 window";
+    if (surface == kOffscreen && HasDisplay()) return "DISPLAY is set: run with it unset for the offscreen context";
+    return nullptr;
+}
 
 // A bundle in a temporary folder whose data folder holds the shipped resources, removed at exit.
 const char* BundlePath()
@@ -38,26 +67,42 @@ const char* BundlePath()
     return bundle.App().c_str();
 }
 
-// The application's window as an offscreen context: same size and sample request, no display.
-std::unique_ptr<OffscreenContext> NewWindow()
+// The application's window as the application opens it, or the offscreen context of the same size and samples.
+std::unique_ptr<SdlWindow> NewSurface(Surface surface)
 {
-    auto window = std::make_unique<OffscreenContext>(kWidth, kHeight, true);
+    std::unique_ptr<SdlWindow> window;
+    if (surface == kWindow) {
+        setenv("SDL_VIDEODRIVER", "x11", 0);
+        window = std::make_unique<SdlWindow>("Vorasta", kWidth, kHeight, true, false, true);
+    } else {
+        window = std::make_unique<OffscreenContext>(kWidth, kHeight, true);
+    }
     window->MakeCurrent();
     return window;
 }
 
-// The first display builds the scene, the second starts it; swaps never wait for a retrace.
-void Display(GLView& view)
+// The first display builds the scene, the second starts it, as the application's start does.
+void Display(GLView& view, SdlWindow& window)
 {
-    view.DrawRect(kWidth, kHeight);
-    scene->SetVSync(0);
-    view.DrawRect(kWidth, kHeight);
+    int width = 0;
+    int height = 0;
+    window.DrawableSize(width, height);
+    view.DrawRect(width, height);
+    view.DrawRect(width, height);
+}
+
+// One pass over the window's events, as each turn of the application's loop makes.
+void DispatchEvents(GLView& view, SdlWindow& window)
+{
+    WindowEvent event;
+    while (window.PollEvent(event)) AppDelegate::Dispatch(view, event);
 }
 
 // Ticks until one draws (the frame counter's period closes on the first drawn frame); false when none does.
-bool DrawFirstFrame(GLView& view)
+bool DrawFirstFrame(GLView& view, SdlWindow& window)
 {
     for (int tick = 0; tick < kMaxTicksToFirstFrame; ++tick) {
+        DispatchEvents(view, window);
         view.RenderTimer();
         if (scene->lastFpsTime != 0) {
             glFinish();
@@ -67,25 +112,20 @@ bool DrawFirstFrame(GLView& view)
     return false;
 }
 
-// Mesa's llvmpipe (22.3) can spend seconds filtering one small box seen almost edge-on with the scene's
-// anisotropy of 2; a maximum of 1 keeps trilinear filtering and takes that driver stall out of the comparison.
-void SetAnisotropy(const cScene& s, float level)
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d)
 {
-    for (const TexSlot& slot : s.texSlots) {
-        if (!slot.inUse || slot.texId == 0) continue;
-        glBindTexture(GL_TEXTURE_2D, slot.texId);
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
-    }
+    return std::chrono::duration<double>(d).count();
 }
 
-// The shell's start-up scene, started and warmed up, its textures filtered with the given maximum anisotropy.
+// The shell's start-up scene with the shipped settings, started and warmed up, its camera orbiting.
 struct StartUp {
-    explicit StartUp(int anisotropy) : window(NewWindow())
+    explicit StartUp(Surface surface) : window(NewSurface(surface))
     {
         if (!window->IsOpen()) return;
         view = std::make_unique<GLView>(*window, BundlePath());
-        Display(*view);
-        if (anisotropy != scene->anisotropyLevel) SetAnisotropy(*scene, static_cast<float>(anisotropy));
+        Display(*view, *window);
         for (int i = 0; i < kWarmUpFrames; ++i) Frame();
     }
     ~StartUp()
@@ -94,12 +134,15 @@ struct StartUp {
         window.reset();
     }
     bool Ok() const { return view && scene && scene->objCount > 0; }
+    // One turn of the application's loop, finished.
     void Frame()
     {
+        scene->SpinCamera(kOrbitStep, 0);
+        DispatchEvents(*view, *window);
         view->RenderTimer();
         glFinish();
     }
-    std::unique_ptr<OffscreenContext> window;
+    std::unique_ptr<SdlWindow> window;
     std::unique_ptr<GLView> view;
 };
 
@@ -205,43 +248,126 @@ void BareFrame(const std::vector<BareDraw>& draws, const float* view, const floa
     }
 }
 
+// Also reports the slowest frame, the stall a user would see.
 void EngineFrame(benchmark::State& state)
 {
-    StartUp app(static_cast<int>(state.range(0)));
+    const Surface surface = static_cast<Surface>(state.range(0));
+    if (const char* why = Unavailable(surface)) {
+        state.SkipWithError(why);
+        return;
+    }
+    StartUp app(surface);
     if (!app.Ok()) {
         state.SkipWithError("no context or no start-up scene");
         return;
     }
     double triangles = 0;
+    Clock::duration worst{};
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         app.Frame();
+        worst = std::max(worst, Clock::now() - start);
         triangles += scene->triangleCount;
     }
     state.counters["triangles"] = benchmark::Counter(triangles, benchmark::Counter::kAvgIterations);
+    state.counters["worst_ms"] = Seconds(worst) * 1000;
 }
-BENCHMARK(EngineFrame)->ArgName("anisotropy")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(EngineFrame)
+    ->ArgName("x11_window")
+    ->Arg(kOffscreen)
+    ->Arg(kWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 
-using Clock = std::chrono::steady_clock;
+// The bare loop's own copy of the scene's rigid bodies, stepped as the scene steps its world: a program that shows
+// the falling cubes without an engine still has to simulate them.
+class BareWorld {
+public:
+    explicit BareWorld(const cScene& s) : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config)
+    {
+        world.setGravity(s.dynamicsWorld->getGravity());
+        for (int i = 0; i < s.objCount; ++i) {
+            const cObj* obj = s.objSlots[i];
+            // The start-up scene's bodies are all boxes.
+            if (obj && obj->rigidBody && obj->rigidBody->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE)
+                Copy(*obj->rigidBody);
+        }
+    }
+    BareWorld(const BareWorld&) = delete;
+    BareWorld& operator=(const BareWorld&) = delete;
+    ~BareWorld()
+    {
+        for (auto& body : bodies) world.removeRigidBody(body.get());
+    }
+    // At most one fixed substep of 1/60 s per call, as the scene's world takes.
+    void Step(float seconds) { world.stepSimulation(seconds, 1, 1.0f / 60.0f); }
 
-double Seconds(Clock::duration d)
+private:
+    void Copy(const btRigidBody& from)
+    {
+        const auto* box = static_cast<const btBoxShape*>(from.getCollisionShape());
+        shapes.push_back(std::make_unique<btBoxShape>(box->getHalfExtentsWithMargin()));
+        const btScalar mass = from.getInvMass() > 0 ? 1 / from.getInvMass() : 0;
+        btVector3 inertia(0, 0, 0);
+        shapes.back()->calculateLocalInertia(mass, inertia);
+        motions.push_back(std::make_unique<btDefaultMotionState>(from.getWorldTransform()));
+        bodies.push_back(std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(mass, motions.back().get(), shapes.back().get(), inertia)));
+        btRigidBody& body = *bodies.back();
+        body.setRestitution(from.getRestitution());
+        body.setFriction(from.getFriction());
+        body.setDamping(from.getLinearDamping(), from.getAngularDamping());
+        body.setLinearVelocity(from.getLinearVelocity());
+        body.setAngularVelocity(from.getAngularVelocity());
+        world.addRigidBody(&body);
+    }
+
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    std::vector<std::unique_ptr<btBoxShape>> shapes;
+    std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+};
+
+// The scene's clock without the time the bare frames took: between two of its frames the engine sees only its
+// own time pass, as it does running alone, so that its simulation takes as many substeps per frame as then.
+Clock::duration bareTimeSoFar{};
+
+int64_t EngineClock()
 {
-    return std::chrono::duration<double>(d).count();
+    const auto sinceStart = (Clock::now() - bareTimeSoFar).time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count();
 }
 
-// The reported time is the bare frame's; each draws the boxes where the engine frame just before it drew them.
-// That engine frame is timed too, so the ratio compares both on the same boxes at the same moments.
+// The reported time is the bare frame's; each steps its copy of the bodies by the time the engine frame just
+// before it took, draws the boxes where that engine frame drew them, on the same surface, and ends as the engine's
+// does: a swap, the window's events, a finish. That engine frame is timed too, so the ratio compares both on the
+// same boxes at the same moments; engine_per_drawing leaves the bare frame's simulation out of the comparison.
 void BareLoopFrame(benchmark::State& state)
 {
-    StartUp app(static_cast<int>(state.range(0)));
+    const Surface surface = static_cast<Surface>(state.range(0));
+    if (const char* why = Unavailable(surface)) {
+        state.SkipWithError(why);
+        return;
+    }
+    StartUp app(surface);
     if (!app.Ok()) {
         state.SkipWithError("no context or no start-up scene");
         return;
     }
     std::vector<BareDraw> draws;
+    BareWorld bodies(*scene);
     double triangles = 0;
     double engineTriangles = 0;
     Clock::duration engine{};
     Clock::duration bare{};
+    Clock::duration simulation{};
+    bareTimeSoFar = {};
+    util_SetClockHook(EngineClock);
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         app.Frame();
@@ -249,45 +375,61 @@ void BareLoopFrame(benchmark::State& state)
         engineTriangles += scene->triangleCount;
         SnapshotDraws(*scene, draws);
         const Clock::time_point snapped = Clock::now();
+        bodies.Step(static_cast<float>(Seconds(drawn - start)));
+        const Clock::time_point simulated = Clock::now();
         BareState();
         BareFrame(draws, scene->modelviewMatrix, scene->lightSlots[0]->glPosition);
         app.window->SwapBuffers();
+        WindowEvent event;
+        while (app.window->PollEvent(event)) {}
         glFinish();
         const Clock::time_point end = Clock::now();
         engine += drawn - start;
         bare += end - snapped;
+        simulation += simulated - snapped;
+        bareTimeSoFar += end - drawn;
         state.SetIterationTime(Seconds(end - snapped));
         for (const BareDraw& d : draws) triangles += d.indexCount / 3;
     }
+    util_SetClockHook(nullptr);
     state.counters["triangles"] = benchmark::Counter(triangles, benchmark::Counter::kAvgIterations);
     state.counters["engine_triangles"] = benchmark::Counter(engineTriangles, benchmark::Counter::kAvgIterations);
     state.counters["engine_ms"] = benchmark::Counter(Seconds(engine) * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["bare_simulation_ms"] =
+        benchmark::Counter(Seconds(simulation) * 1000, benchmark::Counter::kAvgIterations);
     state.counters["engine_per_bare"] = Seconds(bare) > 0 ? Seconds(engine) / Seconds(bare) : 0;
+    state.counters["engine_per_drawing"] =
+        Seconds(bare - simulation) > 0 ? Seconds(engine) / Seconds(bare - simulation) : 0;
 }
 BENCHMARK(BareLoopFrame)
-    ->ArgName("anisotropy")
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgName("x11_window")
+    ->Arg(kOffscreen)
+    ->Arg(kWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(3);
 
 // From the view's construction to its first drawn frame: scene, textures, models, bodies and the frame itself.
-// The context is made before the clock runs.
+// The surface is made before the clock runs.
 void StartToFirstFrame(benchmark::State& state)
 {
+    const Surface surface = static_cast<Surface>(state.range(0));
+    if (const char* why = Unavailable(surface)) {
+        state.SkipWithError(why);
+        return;
+    }
     BundlePath();
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<OffscreenContext> window = NewWindow();
+        std::unique_ptr<SdlWindow> window = NewSurface(surface);
         if (!window->IsOpen()) {
             state.SkipWithError("no context");
             break;
         }
         state.ResumeTiming();
         auto view = std::make_unique<GLView>(*window, BundlePath());
-        Display(*view);
-        const bool drawn = DrawFirstFrame(*view);
+        Display(*view, *window);
+        const bool drawn = DrawFirstFrame(*view, *window);
         state.PauseTiming();
         view.reset();
         window.reset();
@@ -298,6 +440,12 @@ void StartToFirstFrame(benchmark::State& state)
         }
     }
 }
-BENCHMARK(StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(StartToFirstFrame)
+    ->ArgName("x11_window")
+    ->Arg(kOffscreen)
+    ->Arg(kWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "engine/cScene.h"
+#include "objects/cObj.h"
 
 cLight::cLight(cScene* scene, int slot)
     : position{0, 0, 0},
@@ -90,11 +91,23 @@ void cLight::SetDirection(float x, float y, float z)
     glLightfv(static_cast<GLenum>(glLightId), GL_SPOT_DIRECTION, direction);
 }
 
-// Sent again every frame so that the light keeps its place in the world as the camera moves.
-// A following light does not yet take its object's position: it stays where it was last put.
+// Sent every frame so that the light keeps its place in the world as the camera moves. A following light
+// takes its object's stored position while the object is there, visible and active, else sends nothing.
 void cLight::Render()
 {
-    SendPosition();
+    if (followedObject == -1) {
+        SendPosition();
+        return;
+    }
+    const cObj* followed = FollowedObject();
+    if (followed) StorePosition(followed->position);
+}
+
+const cObj* cLight::FollowedObject() const
+{
+    if (followedObject < 0 || followedObject >= MAX_SLOTS) return nullptr;
+    const cObj* obj = ownerScene->objSlots[followedObject];
+    return obj && obj->visible != 0 && obj->active ? obj : nullptr;
 }
 
 void cLight::StorePosition(const cVertex& stored)

@@ -6,6 +6,7 @@
 #include "engine/types.h"
 
 class cScene;
+class cObj;
 
 class cLight {
 public:
@@ -41,6 +42,8 @@ public:
     float glPosition[4];
 
 private:
+    // The object followed, while its slot holds one that is visible and active; else null.
+    const cObj* FollowedObject() const;
     void StorePosition(const cVertex& stored);
     void SendPosition();
     void SendColor(unsigned parameter, cColor& color, float r, float g, float b);

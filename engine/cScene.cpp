@@ -63,6 +63,7 @@ cScene::cScene(void* window, GLContext* context, const char* bundlePath)
     InitParams();
     if (!SetFolders(bundlePath))
         WriteLog("Bundle path does not fit in %d characters, data folder stays \"/\"", SCENE_PATH_SIZE - 1);
+    CheckRenderer();
     InitTextures();
     measuredFps = 0;
     frameCounter = 0;

@@ -398,14 +398,18 @@ public:
     bool transitionActive;
 
 private:
-    // The screenshot key's capture, taken from the finished frame before its swap: some window
-    // systems read the front buffer back black once it has been shown.
-    bool screenshotPending;
+    // The screenshot key's captures, taken from the finished frame before its swap: some window
+    // systems read the front buffer back black once it has been shown. Each press writes its own file.
+    int32_t screenshotsPending;
     bool freeImageStarted;
+    // The context's renderer stalls on anisotropic filtering: textures are made with a maximum anisotropy
+    // of 1 while the filter fields keep their values.
+    bool anisotropyCapped;
     // The script host whose drain is running: destroying it from one of its own commands waits for the drain.
     cParser* drainingScript;
 
     void MakeCurrent();
+    void CheckRenderer();
     void DestroyScript();
     int SceneObjectCount() const;
     void RenderOverlayObjects(bool picking);

@@ -82,7 +82,8 @@ void cScene::PlaceOnOrbit(float distance)
     spinDistance = distance;
     const double e = Radians(spinElevation);
     const double a = Radians(spinAzimuth);
-    const float cosE = static_cast<float>(std::cos(e));
+    // Each product of two trigonometric factors is rounded once, then scaled in single precision.
+    const double cosE = std::cos(e);
     cameraPos = {static_cast<float>(cosE * std::cos(a)) * distance, static_cast<float>(std::sin(e)) * distance,
                  static_cast<float>(-std::sin(a) * cosE) * distance};
     cameraRot = {-spinElevation, 90 - spinAzimuth, 0};
@@ -143,7 +144,7 @@ void cScene::KeyDrive(int key)
     else if (key == keyTurnLeft)
         SetRotation(-cameraRot.x, cameraRot.y - turnSpeed, cameraRot.z);
     else if (key == keyScreenshot)
-        screenshotPending = true;
+        ++screenshotsPending;
 
     if (key == keyObjectMode)
         CycleObjectMode();

@@ -26,7 +26,7 @@ Record* CopyTable(const std::vector<Record>& records)
     return table;
 }
 
-// The glyph file "<name>.fnt" of the data folder; a missing or unreadable file leaves no tables.
+// The glyph file "<name>.fnt" of the data folder replaces the tables; a missing or unreadable file leaves them.
 void ReadGlyphFile(cScene& scene, const char* name)
 {
     char file[SCENE_PATH_SIZE];
@@ -35,6 +35,7 @@ void ReadGlyphFile(cScene& scene, const char* name)
     if (!util_ResolveResource(path, sizeof path, scene.dataFolder, file)) return;
     FontTables tables;
     if (!fontfile::Read(path, tables)) return;
+    scene.DeleteFontMetric();
     scene.fontGlyphs = CopyTable(tables.glyphs);
     scene.glyphCount = static_cast<int32_t>(tables.glyphs.size());
     scene.fontKerning = CopyTable(tables.kerning);
@@ -59,14 +60,13 @@ void cScene::LoadFont(const char* name)
 {
     const bool wasRunning = renderRunning;
     renderRunning = false;
-    // The old tables belong to the old font: they go even when its image never loaded.
-    if (FontTexture(*this)) FreeTexture(fontSlot);
-    fontSlot = 0;
-    DeleteFontMetric();
-    if (name) {
-        fontSlot = LoadTexture(name, GL_CLAMP_TO_EDGE, false);
-        ReadGlyphFile(*this, name);
+    // The old font goes with its texture entry; tables left without one stay until a glyph file replaces them.
+    if (FontTexture(*this)) {
+        FreeTexture(fontSlot);
+        DeleteFontMetric();
     }
+    fontSlot = name ? LoadTexture(name, GL_CLAMP_TO_EDGE, false) : 0;
+    if (name) ReadGlyphFile(*this, name);
     renderRunning = wasRunning;
 }
 

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "engine/RendererQuirks.h"
 #include "engine/cScene.h"
+#include "engine/util.h"
 #include "platform/GLContext.h"
 
 namespace {
@@ -30,6 +32,20 @@ bool cScene::checkGLExtension(const char* name)
         if (starts && ends) return true;
     }
     return false;
+}
+
+// Before the first texture, the font's, is made.
+void cScene::CheckRenderer()
+{
+    if (!glContext) return;
+    MakeCurrent();
+    const char* renderer = quirks_RendererName();
+    anisotropyCapped = quirks_AnisotropyStalls(renderer);
+    if (anisotropyCapped)
+        WriteLog(
+            "OpenGL renderer \"%s\" stalls on anisotropic filtering: textures are made with a maximum "
+            "anisotropy of 1",
+            renderer);
 }
 
 int cScene::InitExtensions()

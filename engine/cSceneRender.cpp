@@ -107,10 +107,7 @@ void cScene::RenderStep3()
     glViewport(0, 0, viewWidth, viewHeight);
     if (transitionActive) RenderTransition(1, 1, 1, 1, -0.05f);
     if (overlayCount != 0 || showFps) RenderFullScreen(false);
-    if (screenshotPending) {
-        SaveScreen(GL_BACK);
-        screenshotPending = false;
-    }
+    for (; screenshotsPending > 0; --screenshotsPending) SaveScreen(GL_BACK);
     glContext->SwapBuffers();
     if (bloomSlot && bloomSlot->fullscreen) bloomSlot->Store();
     for (int i = 0; i < objCount; ++i)

@@ -85,15 +85,20 @@ int NormalisedFilter(int mode, bool anisotropic, bool trilinear)
     return mode;
 }
 
-void ApplyFilter(GLenum target, const FilterMode& mode, int level)
+// The maximum anisotropy of a mode that sets one; capped, 1 whatever the mode asks for.
+float AnisotropyOf(const FilterMode& mode, int level, bool capped)
+{
+    if (capped) return 1.0f;
+    // GL refuses an anisotropy below 1.
+    return mode.anisotropy == Anisotropy::fixed ? kFixedAnisotropy : static_cast<float>(std::max(1, level));
+}
+
+void ApplyFilter(GLenum target, const FilterMode& mode, int level, bool capped)
 {
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, mode.minFilter);
     if (mode.magFilter != 0) glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mode.magFilter);
-    // GL refuses an anisotropy below 1.
-    if (mode.anisotropy == Anisotropy::fixed)
-        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, kFixedAnisotropy);
-    else if (mode.anisotropy == Anisotropy::level)
-        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(std::max(1, level)));
+    if (mode.anisotropy != Anisotropy::none)
+        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, AnisotropyOf(mode, level, capped));
 }
 
 GLenum FormatFor(int channels)
@@ -378,7 +383,7 @@ void cScene::MakeTexture(uint8_t* pixels, int components, unsigned int format, i
     const GLenum parameterTarget = target == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
     texFilter = NormalisedFilter(texFilter, anisotropicEnabled, trilinearEnabled);
     const FilterMode* mode = FindFilter(texFilter);
-    if (mode != nullptr) ApplyFilter(parameterTarget, *mode, anisotropyLevel);
+    if (mode != nullptr) ApplyFilter(parameterTarget, *mode, anisotropyLevel, anisotropyCapped);
     const bool mipmaps = mode != nullptr && mode->mipmaps;
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     int w = width;

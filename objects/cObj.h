@@ -342,6 +342,11 @@ public:
     char modelName[MODEL_NAME_SIZE] = {};
 
 private:
+    // The body transform of the last read-back (as an OpenGL matrix) and the position and angles it gave.
+    float readBackMatrix[16] = {};
+    cVertex readBackPosition{};
+    cVertex readBackAngle{};
+
     void ReleaseGeometry();
     void ReleasePrograms();
     bool ProgramInUseElsewhere(int program, bool glsl) const;

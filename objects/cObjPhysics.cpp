@@ -135,6 +135,15 @@ void cObj::PhysicGetPos()
 {
     if (staticBody || !rigidBody || !ownerScene->dynamicsWorld) return;
     const btTransform& transform = rigidBody->getWorldTransform();
+    // The stored values are a function of the body's transform alone: while neither has changed since the last
+    // read-back (most ticks run no substep), reading again would give them again.
+    float matrix[16];
+    transform.getOpenGLMatrix(matrix);
+    if (std::memcmp(matrix, readBackMatrix, sizeof matrix) == 0 && SameBits(position, readBackPosition) &&
+        SameBits(angle, readBackAngle)) {
+        moved = true;
+        return;
+    }
     const btVector3& origin = transform.getOrigin();
     // What SetPosition(x, y, -z) would store.
     const cVertex read = {origin.x(), origin.y(), origin.z()};
@@ -148,6 +157,9 @@ void cObj::PhysicGetPos()
         angle = angles;
         UpdateBoundBoxes();
     }
+    std::memcpy(readBackMatrix, matrix, sizeof matrix);
+    readBackPosition = position;
+    readBackAngle = angle;
     moved = true;
 }
 

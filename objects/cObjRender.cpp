@@ -137,15 +137,15 @@ void Vertex(const cVertex& p)
     glVertex3f(p.x, p.y, p.z);
 }
 
-// Pushes the object's transform; false, with the matrix popped again, when the object is outside the view.
+// Pushes the object's transform; false, leaving the matrix as it was, when the object is outside the view.
+// The test reads the world boxes, not GL's matrix, so an object found outside is never placed at all.
 bool Place(cObj& obj, bool test)
 {
-    obj.PushPosition();
     if (test) obj.VisibilityTest();
+    if (!obj.visible) return false;
+    obj.PushPosition();
     if (obj.scaleMatrix) glScalef(obj.scaleFactors[0], obj.scaleFactors[1], obj.scaleFactors[2]);
-    if (obj.visible) return true;
-    obj.PopPosition();
-    return false;
+    return true;
 }
 
 void ApplyCulling(int frontFace)

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::string_view kBundleTail = ".app/Contents/MacOS";
+constexpr std::string_view kBundleTail = "/Contents/MacOS";
 
 bool EndsWith(std::string_view text, std::string_view tail)
 {
@@ -21,13 +21,13 @@ std::string_view Folder(std::string_view path)
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
-// <X>.app when folder is <X>.app/Contents/MacOS with a non-empty name X, else folder itself.
+// <X> when folder is <X>/Contents/MacOS, whatever X is called (a copied bundle need not end in ".app"),
+// else folder itself.
 std::string_view Bundle(std::string_view folder)
 {
     if (!EndsWith(folder, kBundleTail)) return folder;
-    const std::string_view bundle = folder.substr(0, folder.size() - kBundleTail.size() + 4);
-    const size_t nameStart = bundle.rfind('/') + 1;
-    return bundle.size() - nameStart > 4 ? bundle : folder;
+    const std::string_view bundle = folder.substr(0, folder.size() - kBundleTail.size());
+    return bundle.empty() ? folder.substr(0, 1) : bundle;
 }
 
 bool CopyOut(std::string_view text, char* out, size_t cap)

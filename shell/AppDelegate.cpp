@@ -47,7 +47,7 @@ bool AppDelegate::Dispatch(GLView& view, const WindowEvent& event)
 int AppDelegate::Run(const char* bundlePath, const char* sceneName)
 {
     // Window, view and scene live until the process ends: nothing is torn down or saved at quit.
-    auto* window = new SdlWindow("Vorasta", 1024, 768, true, false, true);
+    auto* window = new SdlWindow("Vorasta", kMainWindowWidth, kMainWindowHeight, true, false, true);
     if (!window->IsOpen()) {
         // Without a window there is nothing to draw into and no way to close the application.
         std::printf("Vorasta: cannot open the window: %s\n", window->Error());

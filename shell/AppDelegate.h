@@ -5,6 +5,10 @@ class GLView;
 class SdlWindow;
 struct WindowEvent;
 
+// The main window's size when it opens, in pixels.
+constexpr int kMainWindowWidth = 1024;
+constexpr int kMainWindowHeight = 768;
+
 class AppDelegate {
 public:
     // Runs the named demo scene (GLView::SelectScene; null for the default) until the window is

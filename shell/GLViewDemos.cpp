@@ -18,6 +18,18 @@ float U(float k, double c = 0)
     return static_cast<float>(std::fmod(static_cast<float>(util_Random()), static_cast<double>(k)) + c);
 }
 
+// One line for a file of the start-up scene that the data folder lacks; the scene goes on without it.
+void ReportMissing(const char* what, const char* name, const char* forms)
+{
+    WriteLog(
+        "Vorasta: the start-up scene's %s \"%s\" (%s) is missing or unreadable in the data folder %s; "
+        "going on without it",
+        what, name, forms, scene->dataFolder);
+}
+
+constexpr const char* kModelForms = ".gfx, .3ds or .obj";
+constexpr const char* kImageForms = "as named, .jpg or .png";
+
 struct Placement {
     cVertex position;
     cVertex angle;
@@ -141,15 +153,26 @@ void GLView::Test_Bullet()
     }
 
     const int plain = scene->LoadTexture("Plain", GL_REPEAT);
+    if (plain == 0) ReportMissing("image", "Plain", kImageForms);
     const Placement floors[3] = {
         {{0, 0, 0}, {0, 0, 0}},
         {{-1000, 1000, 0}, {0, 0, 90}},
         {{0, 1000, 1000}, {90, 0, 0}},
     };
+    bool floorLoaded = true;
     for (const Placement& at : floors)
-        if (cObj* floor = NewObj(*scene, "floor")) PrepareFloor(*floor, at, plain);
+        if (cObj* floor = NewObj(*scene, "floor")) {
+            floorLoaded = floorLoaded && floor->subCount > 0;
+            PrepareFloor(*floor, at, plain);
+        }
+    if (!floorLoaded) ReportMissing("model", "floor", kModelForms);
+    bool cubeLoaded = true;
     for (int i = 0; i < 256; ++i)
-        if (cObj* cube = NewObj(*scene, "cube")) PrepareCube(*cube, plain);
+        if (cObj* cube = NewObj(*scene, "cube")) {
+            cubeLoaded = cubeLoaded && cube->subCount > 0;
+            PrepareCube(*cube, plain);
+        }
+    if (!cubeLoaded) ReportMissing("model", "cube", kModelForms);
     scene->PhysicSetGravity(0, -1000, 0);
 }
 

@@ -1,6 +1,7 @@
 // Camera setters, orbit placement and keyboard, mouse and wheel navigation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "engine/cScene.h"
@@ -160,6 +161,28 @@ TEST_F(Camera, OrbitPlacement)
     scene->SpinCamera(10, 10);
     ExpectStored(scene->cameraPos, 0, 0, 0);
     EXPECT_FLOAT_EQ(scene->cameraRot.x, -10);
+}
+
+// The two factors of each horizontal coordinate are multiplied in double precision and rounded once; at these
+// angles rounding cos e to float first gives other values.
+TEST_F(Camera, OrbitPlacementRoundsEachProductOnce)
+{
+    const struct {
+        float azimuth, elevation;
+    } cases[] = {{65, -73}, {104, -73}, {221, -73}};
+    for (const auto& c : cases) {
+        scene->cameraPos = {0, 0, -1000};
+        scene->SetSpinCamera(c.azimuth - 90, c.elevation);
+        const double e = c.elevation * 3.14159265359 / 180.0;
+        const double a = c.azimuth * 3.14159265359 / 180.0;
+        const float x = static_cast<float>(std::cos(e) * std::cos(a)) * 1000.0f;
+        const float z = static_cast<float>(-std::sin(a) * std::cos(e)) * 1000.0f;
+        const float cosE = static_cast<float>(std::cos(e));
+        ASSERT_NE(x, static_cast<float>(cosE * std::cos(a)) * 1000.0f) << "a case where the rounding shows";
+        EXPECT_EQ(scene->cameraPos.x, x) << c.azimuth << ", " << c.elevation;
+        EXPECT_EQ(scene->cameraPos.y, static_cast<float>(std::sin(e)) * 1000.0f);
+        EXPECT_EQ(scene->cameraPos.z, z) << c.azimuth << ", " << c.elevation;
+    }
 }
 
 TEST_F(Camera, MouseDragTable)

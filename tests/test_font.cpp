@@ -588,6 +588,30 @@ TEST_F(FontDraw, ReloadingReplacesTablesAndFreesTheOldImage)
     EXPECT_FALSE(scene->ValidTexture(oldSlot));
 }
 
+// Once the font's texture entry has been emptied, the tables stay until another glyph file replaces them.
+TEST_F(FontDraw, TablesWithoutTheirTextureStayUntilReplaced)
+{
+    LoadCellFont(64, 64, {{'A', 'B', -2}});
+    scene->FreeTexture(scene->fontSlot);
+    const FontGlyph* glyphs = scene->fontGlyphs;
+    scene->LoadFont("no_such_font");
+    EXPECT_EQ(scene->fontSlot, 0);
+    EXPECT_EQ(scene->fontGlyphs, glyphs);
+    EXPECT_EQ(scene->glyphCount, 2);
+    EXPECT_NE(scene->fontKerning, nullptr);
+
+    scene->FreeTexture(scene->fontSlot);
+    FontTables t;
+    t.glyphs = {{'C', 0, 0, 8, 8, 0, 0, 8, 0, 0}};
+    WriteGlyphs("other", t);
+    scene->LoadFont("other");
+    ASSERT_NE(scene->fontGlyphs, nullptr);
+    EXPECT_EQ(scene->glyphCount, 1);
+    EXPECT_EQ(scene->fontGlyphs[0].id, 'C');
+    EXPECT_EQ(scene->fontKerning, nullptr) << "a file without pairs replaces the pairs too";
+    EXPECT_EQ(scene->kerningCount, 0);
+}
+
 TEST_F(FontDraw, DeleteFontMetricKeepsCounts)
 {
     LoadCellFont(64, 64, {{'A', 'B', -2}});

@@ -4,10 +4,12 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 
 #include "engine/cLight.h"
 #include "engine/cScene.h"
+#include "objects/cObj.h"
 #include "tests/support/GLSceneTest.h"
 
 namespace {
@@ -119,14 +121,86 @@ TEST_F(LightTest, PositionIsSentThroughTheCurrentModelview)
     EXPECT_FLOAT_EQ(light.position.z, -3) << "the stored form does not change";
 }
 
-TEST_F(LightTest, FollowingLightKeepsItsLastPositionEachFrame)
+// A started scene with the shipped cube in slot 0, followed by the light in slot 0; the camera stays at the
+// origin looking along the public +z axis, so the view transform is the identity and eye coordinates are the
+// stored ones.
+class FollowingLightTest : public LightTest {
+protected:
+    void SetUp() override
+    {
+        LightTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::filesystem::copy_file(VORASTA_RESOURCES_DIR "/cube.gfx", bundle.Data("cube.gfx"));
+        scene->StartOpenGL();
+        scene->Start();
+        ASSERT_EQ(scene->NewObj("cube", false), 0);
+        cube = scene->objSlots[0];
+        ASSERT_GT(cube->subCount, 0);
+        cube->SetActive(true);
+        ASSERT_EQ(scene->NewLight(0), 0);
+        light = scene->lightSlots[0];
+        light->SetActive(true);
+    }
+
+    // One drawn frame with GL's copy of the light put elsewhere first, so that what the frame sends is seen.
+    Vec4 Frame()
+    {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glLightfv(GL_LIGHT0, GL_POSITION, kElsewhere.data());
+        scene->Render();
+        return LightValue(GL_LIGHT0, GL_POSITION);
+    }
+
+    static constexpr Vec4 kElsewhere{9, 9, 9, 1};
+    cObj* cube = nullptr;
+    cLight* light = nullptr;
+};
+
+TEST_F(FollowingLightTest, TakesTheObjectsStoredPositionEachFrame)
 {
-    cLight light(scene.get(), 1);
-    light.SetObject(3);
-    light.SetPosition(5, 0, -5);
-    glTranslatef(2, 0, 0);
-    light.Render();
-    ExpectVec(LightValue(GL_LIGHT1, GL_POSITION), {7, 0, -5, 1}, "re-sent position");
+    cube->SetPosition(0, 0, 500);
+    Frame();  // the object's first visibility test
+    ASSERT_EQ(cube->visible, 1);
+    const cVertex places[] = {{10, 20, 300}, {-40, 5, 800}};
+    for (const cVertex& p : places) {
+        cube->SetPosition(p.x, p.y, p.z);
+        ExpectVec(Frame(), {p.x, p.y, -p.z, 1}, "GL position of the followed object's place");
+        EXPECT_FLOAT_EQ(light->position.z, -p.z) << "the object's stored form, not negated again";
+        EXPECT_TRUE(scene->matrixDirty) << "a changed position marks the objects moved";
+    }
+    ExpectVec(Frame(), {-40, 5, -800, 1}, "the same place is sent again");
+    EXPECT_FALSE(scene->matrixDirty) << "an unchanged position marks nothing";
+}
+
+TEST_F(FollowingLightTest, SendsNothingWhileTheObjectIsHiddenInactiveOrGone)
+{
+    cube->SetPosition(0, 0, 500);
+    Frame();
+    Frame();
+    // Behind the camera: the light still takes this place, then the frame's culling hides the object.
+    cube->SetPosition(0, 0, -500);
+    ExpectVec(Frame(), {0, 0, 500, 1}, "followed up to the frame that hides it");
+    ASSERT_EQ(cube->visible, 0);
+    cube->SetPosition(0, 0, -600);
+    ExpectVec(Frame(), kElsewhere, "hidden: nothing sent");
+    EXPECT_FLOAT_EQ(light->position.z, 500);
+
+    cube->SetPosition(0, 0, 500);
+    ExpectVec(Frame(), kElsewhere, "still hidden when the frame starts; its culling shows it again");
+    ExpectVec(Frame(), {0, 0, -500, 1}, "visible again: followed");
+    cube->SetActive(false);
+    cube->SetPosition(7, 0, 500);
+    ExpectVec(Frame(), kElsewhere, "inactive: nothing sent");
+
+    scene->DeleteObj(0);
+    ExpectVec(Frame(), kElsewhere, "deleted: nothing sent");
+    for (int slot : {-5, MAX_SLOTS, 100000}) {
+        light->SetObject(slot);
+        ExpectVec(Frame(), kElsewhere, "a slot that holds no object");
+    }
+    EXPECT_FLOAT_EQ(light->position.x, 0) << "the light keeps its last place";
+    EXPECT_FLOAT_EQ(light->position.z, -500);
 }
 
 TEST_F(LightTest, ObjectsAreMarkedMovedOnlyWhenThePositionChanges)

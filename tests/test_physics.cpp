@@ -119,10 +119,15 @@ TEST_F(Physics, ReadBackRestoresAnObjectMovedBetweenSubsteps)
     box.PhysicCreateObject(1, 1, 1);
     Tick();
     const cVertex bodyPosition = box.position;
+    const cVertex bodyAngle = box.angle;
     const cBox bodyBox = box.worldBox;
     // Ticks too close to run a substep leave the body where it was: the read-back must still win.
     box.SetPosition(500, 600, 700);
+    box.SetAngle(10, 20, 30);
     Tick(1);
+    EXPECT_EQ(box.angle.x, bodyAngle.x);
+    EXPECT_EQ(box.angle.y, bodyAngle.y);
+    EXPECT_EQ(box.angle.z, bodyAngle.z);
     EXPECT_NEAR(box.position.x, bodyPosition.x, 1e-4f);
     EXPECT_NEAR(box.position.y, bodyPosition.y, 1e-4f);
     EXPECT_NEAR(box.position.z, bodyPosition.z, 1e-4f);

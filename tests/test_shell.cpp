@@ -197,4 +197,50 @@ TEST_F(ShellRun, ScreenshotKeyShowsTheLitCubes)
     EXPECT_TRUE(fs::exists(bundle.Data("screen2.png")));
 }
 
+TEST_F(ShellRun, EachScreenshotKeyPressWritesItsOwnFile)
+{
+    view->DrawRect(256, 192);
+    view->DrawRect(256, 192);
+    view->RenderTimer();
+    for (int press = 0; press < 3; ++press) view->KeyDown(5);
+    view->RenderTimer();
+    for (const char* name : {"screen1.png", "screen2.png", "screen3.png"})
+        EXPECT_TRUE(fs::exists(bundle.Data(name))) << name;
+    EXPECT_FALSE(fs::exists(bundle.Data("screen4.png")));
+    view->RenderTimer();
+    EXPECT_FALSE(fs::exists(bundle.Data("screen4.png"))) << "the presses are used up";
+}
+
+// A data folder without the start-up scene's files: one line names each missing file and the folder, and the
+// scene is built all the same, of empty objects.
+TEST_F(ShellRun, MissingStartUpResourcesAreNamedOnceEach)
+{
+    bundle.Clear();
+    ::testing::internal::CaptureStdout();
+    view->DrawRect(256, 192);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->objCount, 259);
+    EXPECT_EQ(scene->objSlots[0]->subCount, 0);
+    for (const char* name : {"\"Plain\"", "\"floor\"", "\"cube\""}) {
+        const size_t at = log.find(name);
+        ASSERT_NE(at, std::string::npos) << name << " in:\n" << log;
+        EXPECT_EQ(log.find(name, at + 1), std::string::npos) << name << " named twice";
+        const size_t lineEnd = log.find('\n', at);
+        const std::string line = log.substr(log.rfind('\n', at) + 1, lineEnd - log.rfind('\n', at) - 1);
+        EXPECT_NE(line.find(bundle.Data()), std::string::npos) << line;
+    }
+    view->DrawRect(256, 192);
+    view->RenderTimer();
+    EXPECT_NE(scene->lastFpsTime, 0) << "the empty scene still draws";
+}
+
+TEST_F(ShellRun, ShippedResourcesAreNotReported)
+{
+    ::testing::internal::CaptureStdout();
+    view->DrawRect(256, 192);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("start-up scene"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/RendererQuirks.h"
 #include "engine/TexFilter.h"
 #include "engine/cScene.h"
 #include "tests/support/SceneCounts.h"
@@ -254,7 +256,39 @@ const FilterCase kFilterTable[] = {
     {tf_trilinear_anisotropic, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, 0.0f, true, true, true},
 };
 
-class FilterTest : public TextureTest, public ::testing::WithParamInterface<FilterCase> {};
+constexpr const char* kHardwareRenderer = "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)";
+constexpr const char* kSoftwareRenderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
+
+// A texture test on a scene made while the context reports the given renderer.
+class RendererTextureTest : public TextureTest {
+protected:
+    explicit RendererTextureTest(const char* name) : renderer(name) {}
+
+    void SetUp() override
+    {
+        TextureTest::SetUp();
+        if (HasFatalFailure()) return;
+        quirks_SetRendererHook(renderer);
+        ::testing::internal::CaptureStdout();
+        NewScene();
+        log = ::testing::internal::GetCapturedStdout();
+        scene->InitTextures();
+    }
+
+    void TearDown() override
+    {
+        quirks_SetRendererHook(nullptr);
+        TextureTest::TearDown();
+    }
+
+    const char* renderer;
+    std::string log;
+};
+
+class FilterTest : public RendererTextureTest, public ::testing::WithParamInterface<FilterCase> {
+protected:
+    FilterTest() : RendererTextureTest(kHardwareRenderer) {}
+};
 
 TEST_P(FilterTest, ModeSetsItsParameters)
 {
@@ -276,6 +310,74 @@ TEST_P(FilterTest, ModeSetsItsParameters)
 
 INSTANTIATE_TEST_SUITE_P(Modes, FilterTest, ::testing::ValuesIn(kFilterTable),
                          [](const auto& info) { return "mode" + std::to_string(info.param.mode); });
+
+TEST(RendererQuirks, SoftwareRasterisersThatStallOnAnisotropy)
+{
+    const struct {
+        const char* renderer;
+        bool stalls;
+    } cases[] = {
+        {kSoftwareRenderer, true},
+        {"softpipe", true},
+        {"Gallium 0.4 on LLVMPIPE (LLVM 3.4, 128 bits)", true},
+        {kHardwareRenderer, false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quirks_AnisotropyStalls(c.renderer), c.stalls) << (c.renderer ? c.renderer : "null");
+}
+
+TEST_F(TextureTest, RendererNameIsTheContextsUnlessHooked)
+{
+    EXPECT_STREQ(quirks_RendererName(), reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    quirks_SetRendererHook("softpipe");
+    EXPECT_STREQ(quirks_RendererName(), "softpipe");
+    quirks_SetRendererHook(nullptr);
+    EXPECT_STREQ(quirks_RendererName(), reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+}
+
+class HardwareRendererTest : public RendererTextureTest {
+protected:
+    HardwareRendererTest() : RendererTextureTest(kHardwareRenderer) {}
+};
+
+TEST_F(HardwareRendererTest, SaysNothingAboutAnisotropy)
+{
+    EXPECT_EQ(log.find("anisotropy"), std::string::npos) << log;
+}
+
+class SoftwareRendererTest : public RendererTextureTest {
+protected:
+    SoftwareRendererTest() : RendererTextureTest(kSoftwareRenderer) {}
+};
+
+// Every mode builds its filters as on other renderers but with a maximum anisotropy of 1, and the scene's
+// filter fields keep the values they were given.
+TEST_F(SoftwareRendererTest, TexturesAreMadeWithAnisotropyOneAndTheFieldsKeepTheirValues)
+{
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(std::string("\"") + kSoftwareRenderer + "\""), std::string::npos) << log;
+    EXPECT_NE(log.find("maximum anisotropy of 1"), std::string::npos) << log;
+    for (const FilterCase& c : kFilterTable) {
+        scene->anisotropyLevel = kTestLevel;
+        scene->SetTexFilter(c.mode);
+        const int handle = Buffer();
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(Param(handle, GL_TEXTURE_MIN_FILTER), c.minFilter) << c;
+        EXPECT_EQ(Level(handle, 1, GL_TEXTURE_WIDTH) > 0, c.mipmaps) << c;
+        GLfloat anisotropy = 0;
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+        EXPECT_FLOAT_EQ(anisotropy, 1.0f) << c;
+        EXPECT_EQ(scene->texFilter, c.mode) << c;
+        EXPECT_EQ(scene->anisotropicEnabled, c.anisotropicFlag) << c;
+        EXPECT_EQ(scene->trilinearEnabled, c.trilinearFlag) << c;
+        EXPECT_EQ(scene->anisotropyLevel, kTestLevel) << c;
+        scene->FreeTexture(handle);
+    }
+}
 
 struct NormaliseCase {
     int mode;

@@ -10,6 +10,7 @@ packages=(
   libbullet-dev libfreeimage-dev libcurl4-openssl-dev
   flex bison libfreetype-dev fonts-dejavu-core
   lua5.4 libtinyobjloader-dev
+  xvfb xauth
 )
 
 missing=()
