@@ -18,11 +18,19 @@ int64_t FakeClock()
     return fakeNow;
 }
 
-// A script that keeps the ring full: every drain finds 100 records waiting.
+// Scripts that keep the ring full: every drain finds 100 records waiting, object words or effect words.
+const char* const kFloods[] = {
+    "while (1) { object 0 position (1, 2, 3); object 0 diffuse (1, 1, 1); }\n",
+    "p = new cParticle; f = new cFlare; w = new cWater(0); b = new cBloom;\n"
+    "while (1) { particle 0 size (3); flare 0 color (1, 1, 1, 1); water 0 speed (50, 1000); "
+    "bloom 0 color (0.5, 0.5, 0.5, 1); }\n",
+};
+
 void BM_DrainFullRing(benchmark::State& state)
 {
+    state.SetLabel(state.range(0) == 0 ? "object words" : "effect words");
     const TempBundle bundle("bench-drain");
-    if (!bundle.Write("flood.scr", "while (1) { object 0 position (1, 2, 3); object 0 diffuse (1, 1, 1); }\n")) {
+    if (!bundle.Write("flood.scr", kFloods[state.range(0)])) {
         state.SkipWithError("cannot write the script");
         return;
     }
@@ -45,6 +53,6 @@ void BM_DrainFullRing(benchmark::State& state)
     }
     util_SetClockHook(nullptr);
 }
-BENCHMARK(BM_DrainFullRing)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_DrainFullRing)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 }  // namespace

@@ -31,8 +31,8 @@ public:
     void MouseUp();
     void ScrollWheel(float deltaY);
 
-    // The demo scene the start-up display builds, by name ("cubes", the default, "shadowmap",
-    // "clock"); false for any other name, which keeps the choice.
+    // The demo scene the start-up display builds, by name ("cubes", the default, "scattering",
+    // "shadowmap", "clock"); false for any other name, which keeps the choice.
     bool SelectScene(const char* name);
     static bool IsScene(const char* name);
     // The names SelectScene takes, comma-separated, for messages.
@@ -40,6 +40,7 @@ public:
 
     // Demo scenes.
     void Test_Bullet();
+    void Test_Scattering();
     void Test_Shadowmap();
     void Test_Clock();
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/cFlare.h"
+#include "effects/cLightScatter.h"
+#include "effects/cParticle.h"
 #include "engine/cLight.h"
 #include "engine/cScene.h"
 #include "engine/util.h"
@@ -85,6 +88,7 @@ struct DemoScene {
 
 constexpr DemoScene kScenes[] = {
     {"cubes", &GLView::Test_Bullet},
+    {"scattering", &GLView::Test_Scattering},
     {"shadowmap", &GLView::Test_Shadowmap},
     {"clock", &GLView::Test_Clock},
 };
@@ -112,6 +116,48 @@ cObj* NewObj(cScene& scene, const char* model)
     return slot >= 0 ? scene.objSlots[slot] : nullptr;
 }
 
+// One of the six invisible, unlit static walls that keep the rocks in.
+void PrepareWall(cObj& wall, const Placement& at)
+{
+    wall.SetPosition(at.position, at.angle);
+    wall.SetScale(1);
+    wall.SetAmbient(0.5f, 0.5f, 0.5f);
+    wall.SetSpecular(1, 1, 1);
+    wall.SetShininess(1, 1, 1);
+    wall.SetActive(false);
+    wall.SetLight(false);
+    wall.PhysicCreateObject(1, 0, 1.0f);
+    wall.PhysicSetRestitution(1);
+}
+
+// A rock thrown in a random direction with a random spin.
+void PrepareRock(cObj& rock, int texture)
+{
+    const float x = U(1760) - 800;
+    const float y = U(1760) - 800;
+    const float z = U(1760) - 800;
+    rock.SetPosition(x, y, z);
+    rock.SetDefaultTexture(texture);
+    rock.SetScale(1);
+    rock.SetColor(1, 1, 1);
+    rock.SetAmbient(0, 0, 0);
+    rock.SetSpecular(0, 0, 0);
+    rock.SetShininess(0, 0, 0);
+    rock.SetLight(true);
+    rock.SetActive(true);
+    rock.PhysicCreateObject(4, 1, 1.0f);
+    rock.PhysicSetRestitution(1);
+    rock.PhysicSetFriction(0);
+    rock.PhysicSetDamping(0, 0);
+    const float ix = U(1100) - 500;
+    const float iy = U(1100) - 500;
+    const float iz = U(1100) - 500;
+    const float px = U(22) - 10;
+    const float py = U(22) - 10;
+    const float pz = U(22) - 10;
+    rock.PhysicApplyImpulse(ix, iy, iz, px, py, pz);
+}
+
 }  // namespace
 
 bool GLView::SelectScene(const char* name)
@@ -128,7 +174,7 @@ bool GLView::IsScene(const char* name)
 
 const char* GLView::SceneNames()
 {
-    return "cubes, shadowmap, clock";
+    return "cubes, scattering, shadowmap, clock";
 }
 
 // Falling cubes: a floor and two walls with static bodies, 256 dynamic cubes above them.
@@ -174,6 +220,79 @@ void GLView::Test_Bullet()
         }
     if (!cubeLoaded) ReportMissing("model", "cube", kModelForms);
     scene->PhysicSetGravity(0, -1000, 0);
+}
+
+// A sky cube, a distant light with a flare, smoke and light scattering, and 64 rocks bouncing in a box.
+void GLView::Test_Scattering()
+{
+    scene->SetUserSpeed(50, 0.3f);
+    scene->SetFeedback(true);
+    scene->SetPosition(0, 0, -400);
+    scene->SetRotation(0, 0, 0);
+    scene->SetObjMode(-2);
+    scene->SetColor(0, 0.2f, 0.3f, 1);
+    scene->SetFOVAngle(90);
+
+    if (cObj* sky = NewObj(*scene, "cube")) {
+        sky->SetDefaultTexture(scene->LoadTexture("sky", GL_REPEAT));
+        sky->SetCull(1);
+        sky->SetScale(200);
+        sky->SetFixed(1);
+        sky->SetColor(1, 1, 1);
+        sky->SetAlpha(0.2f);
+        sky->SetActive(true);
+    }
+    if (cLight* light = NewLight(*scene)) {
+        light->SetDiffuse(1, 1, 1);
+        light->SetAmbient(0, 0, 0);
+        light->SetSpecular(0, 0, 0);
+        light->SetShininess(1);
+        light->SetPosition(3000, 0, 3000);
+        light->SetActive(true);
+    }
+    const int flareSlot = scene->NewFlare();
+    if (flareSlot >= 0) {
+        cFlare& flare = *scene->flareSlots[flareSlot];
+        flare.SetTexture(scene->LoadTexture("star", GL_REPEAT));
+        flare.SetPosition(3000, 0, 3000);
+        flare.SetColor(1, 1, 1, 1);
+        flare.SetSize(3000);
+        flare.SetDepthTest(1);
+        flare.SetActive(true);
+    }
+    const int smokeSlot = scene->NewParticle();
+    if (smokeSlot >= 0) {
+        cParticle& smoke = *scene->particleSlots[smokeSlot];
+        smoke.SetNumbers(50);
+        smoke.SetSize(1000);
+        smoke.SetLife(100);
+        smoke.SetDepthTest(1);
+        smoke.SetTexture(scene->LoadTexture("smoke", GL_REPEAT));
+        smoke.SetRadius(10);
+        smoke.SetStartColor(0.2f, 0.3f, 0.6f, 1);
+        smoke.SetEndColor(0, 0, 0, 1);
+        smoke.SetPosition(3000, 0, 3000);
+        smoke.SetActive(true);
+    }
+    const int rockTexture = scene->LoadTexture("ast1", GL_REPEAT);
+    for (int i = 0; i < 64; ++i)
+        if (cObj* rock = NewObj(*scene, "ast1")) PrepareRock(*rock, rockTexture);
+    const Placement walls[6] = {
+        {{0, -1000, 0}, {0, 0, 0}},  {{-1000, 0, 0}, {0, 0, 90}},  {{0, 0, 1000}, {90, 0, 0}},
+        {{1000, 0, 0}, {0, 0, -90}}, {{0, 0, -1000}, {-90, 0, 0}}, {{0, 1000, 0}, {180, 0, 0}},
+    };
+    for (const Placement& at : walls)
+        if (cObj* wall = NewObj(*scene, "floor")) PrepareWall(*wall, at);
+    scene->PhysicSetGravity(0, 0, 0);
+    if (scene->NewLightScatter() == 1) {
+        cLightScatter& rays = *scene->lightScatterSlot;
+        rays.SetActive(true);
+        rays.SetExposure(0.003f);
+        rays.SetDecay(1.0f);
+        rays.SetDensity(0.8f);
+        rays.SetWeight(8.0f);
+        rays.SetInvert(false);
+    }
 }
 
 // Two cubes and a light: a flattened white cube far below as a ground, an unlit-textured one at the origin.

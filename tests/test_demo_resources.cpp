@@ -77,7 +77,8 @@ TEST_F(DemoResources, TheClockHasColouredMaterialsAndItsOwnDial)
     const float across = std::max(Extent(sub, &cVertex::x), Extent(sub, &cVertex::y));
     EXPECT_GE(across, 50.0f);
     EXPECT_LE(across, 60.0f);
-    ASSERT_GE(sub.materialCount, 2);
+    ASSERT_GE(sub.materialCount, 3);
+    for (int m = 0; m < sub.materialCount; ++m) EXPECT_GT(sub.materials[m].triCount, 0) << "material " << m;
     EXPECT_NE(sub.materials[0].diffuse.blue, sub.materials[1].diffuse.blue);
     EXPECT_GT(sub.materials[0].texBase, 0);
     EXPECT_EQ(sub.materials[0].texEnv, 0);

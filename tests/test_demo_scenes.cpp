@@ -8,7 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "effects/cFlare.h"
+#include "effects/cLightScatter.h"
+#include "effects/cParticle.h"
 #include "engine/cLight.h"
+#include "engine/util.h"
 #include "engine/cScene.h"
 #include "objects/cObj.h"
 #include "platform/OffscreenContext.h"
@@ -79,9 +83,57 @@ protected:
 
 TEST(DemoSceneNames, TheArgumentChoosesABuilderOrNone)
 {
-    for (const char* name : {"cubes", "shadowmap", "clock"}) EXPECT_TRUE(GLView::IsScene(name)) << name;
+    for (const char* name : {"cubes", "scattering", "shadowmap", "clock"}) EXPECT_TRUE(GLView::IsScene(name)) << name;
     for (const char* name : {"", "Cubes", "bullet", "clock "}) EXPECT_FALSE(GLView::IsScene(name)) << name;
     EXPECT_FALSE(GLView::IsScene(nullptr));
+}
+
+int64_t fakeNow = 100000;
+int64_t FakeClock()
+{
+    return fakeNow;
+}
+
+TEST_F(DemoScene, ScatteringBuildsSkyLightFlareSmokeRocksWallsAndRays)
+{
+    Open("scattering");
+    EXPECT_EQ(scene->objCount, 1 + 64 + 6);
+    EXPECT_EQ(scene->lightCount, 1);
+    EXPECT_EQ(scene->flareCount, 1);
+    EXPECT_EQ(scene->particleCount, 1);
+    ASSERT_NE(scene->lightScatterSlot, nullptr);
+    EXPECT_TRUE(scene->lightScatterSlot->active);
+    EXPECT_TRUE(scene->flareSlots[0]->active);
+    EXPECT_GT(scene->flareSlots[0]->textures[0], 0) << "the star texture";
+    EXPECT_EQ(scene->objectMode, -2);
+    EXPECT_FLOAT_EQ(scene->fovAngle, 90);
+    int bodies = 0;
+    for (int i = 0; i < scene->objCount; ++i) bodies += scene->objSlots[i]->rigidBody != nullptr;
+    EXPECT_EQ(bodies, 64 + 6);
+    for (int i = 65; i < 71; ++i) EXPECT_FALSE(scene->objSlots[i]->active) << "wall " << i;
+    Frames(5);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Without gravity the rocks bounce off the six static walls and stay inside the box.
+TEST_F(DemoScene, ScatteringKeepsItsRocksInTheBox)
+{
+    Open("scattering");
+    util_SetClockHook(FakeClock);
+    scene->PhysicIdle();
+    for (int step = 0; step < 600; ++step) {
+        fakeNow += 1000 / 60;
+        scene->PhysicIdle();
+    }
+    util_SetClockHook(nullptr);
+    for (int i = 1; i <= 64; ++i) {
+        cObj& rock = *scene->objSlots[i];
+        rock.PhysicGetPos();
+        for (float v : {rock.position.x, rock.position.y, rock.position.z}) {
+            EXPECT_LE(v, 1000.0f) << "rock " << i;
+            EXPECT_GE(v, -1000.0f) << "rock " << i;
+        }
+    }
 }
 
 TEST_F(DemoScene, ShadowmapBuildsTwoCubesAndALightAndNoShadowMap)
@@ -131,6 +183,7 @@ TEST_P(DemoSceneWithoutData, BuildsOnAFolderHoldingOnlyTheFont)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-INSTANTIATE_TEST_SUITE_P(Builders, DemoSceneWithoutData, ::testing::Values("cubes", "shadowmap", "clock"));
+INSTANTIATE_TEST_SUITE_P(Builders, DemoSceneWithoutData,
+                         ::testing::Values("cubes", "scattering", "shadowmap", "clock"));
 
 }  // namespace

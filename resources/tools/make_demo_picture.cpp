@@ -1,13 +1,16 @@
-// Renders the start-up scene through the application's own view on an offscreen context the size of the
-// application's window, lets the cubes come down onto the floor, and saves that frame with the screenshot key
-// as the PNG named on the command line (default: docs/demo.png). The scene's clock is stepped by one frame of
-// the simulation per tick, so the cubes fall as they do on screen however slowly the frames are drawn.
+// Renders a demo scene (the start-up scene unless another is named) through the application's own view on an
+// offscreen context the size of the application's window and saves a frame with the screenshot key as the PNG
+// named on the command line (default: docs/demo.png): the falling cubes once they have come down onto the
+// floor, any other scene two seconds in. The scene's clock is stepped by one frame of the simulation per tick,
+// so things move as they do on screen however slowly the frames are drawn.
 //
-// Build with the VORASTA_BUILD_TOOLS option; run from the source folder: make_demo_picture [output.png]
+// Build with the VORASTA_BUILD_TOOLS option; run from the source folder:
+//     make_demo_picture [output.png [cubes | scattering | shadowmap | clock]]
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "engine/cScene.h"
 #include "engine/util.h"
@@ -24,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr int kScreenshotKey = 5;
 constexpr int64_t kFrameMs = 17;
 constexpr int kMaxFrames = 60 * 60;
+constexpr int kOtherSceneFrames = 120;
 // The cubes bounce without losing energy, so they never come to rest: they count as down once no more than
 // one in twenty is still higher than a cube lying on the floor bounces.
 constexpr float kFloorZone = 200;
@@ -54,6 +58,12 @@ bool CubesAreDown(const cScene& s)
 int main(int argc, char** argv)
 {
     const fs::path output = argc > 1 ? argv[1] : "docs/demo.png";
+    const char* sceneName = argc > 2 ? argv[2] : "cubes";
+    if (!GLView::IsScene(sceneName)) {
+        std::fprintf(stderr, "make_demo_picture: the scenes are %s\n", GLView::SceneNames());
+        return 1;
+    }
+    const bool cubes = std::string_view(sceneName) == "cubes";
     const TempBundle bundle("demo-picture", "Vorasta");
     fs::copy(VORASTA_RESOURCES_DIR, bundle.Data(), fs::copy_options::recursive);
     fs::remove_all(bundle.Data("tools"));
@@ -66,10 +76,11 @@ int main(int argc, char** argv)
     window.MakeCurrent();
     util_SetClockHook(FakeClock);
     GLView view(window, bundle.App().c_str());
+    view.SelectScene(sceneName);
     view.DrawRect(kMainWindowWidth, kMainWindowHeight);
     view.DrawRect(kMainWindowWidth, kMainWindowHeight);
     int frame = 0;
-    for (; frame < kMaxFrames && !CubesAreDown(*scene); ++frame) {
+    for (; cubes ? frame < kMaxFrames && !CubesAreDown(*scene) : frame < kOtherSceneFrames; ++frame) {
         fakeNow += kFrameMs;
         view.RenderTimer();
     }
@@ -85,6 +96,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_demo_picture: could not write %s\n", output.c_str());
         return 1;
     }
-    std::printf("%s: the start-up scene %.1f s after the start\n", output.c_str(), (frame + 1) * kFrameMs / 1000.0);
+    std::printf("%s: the scene \"%s\" %.1f s after the start\n", output.c_str(), sceneName,
+                (frame + 1) * kFrameMs / 1000.0);
     return 0;
 }

@@ -186,7 +186,7 @@ bool WriteRockTexture(const std::string& folder)
     });
 }
 
-// A white clock dial with hour and minute marks.
+// A navy clock dial with cream hour and minute marks.
 bool WriteDial(const std::string& folder)
 {
     return WriteImage(folder, "orologio_dial", 256, [](float u, float v) {
@@ -197,12 +197,14 @@ bool WriteDial(const std::string& folder)
         const bool hour = std::lround(minutes) % 5 == 0;
         const bool mark = (hour ? r > 0.78f && toMinute < 0.16f : r > 0.86f && toMinute < 0.07f) && r < 0.94f;
         const bool ring = r > 0.96f && r < 0.99f;
-        const float level = mark || ring ? 0.1f : 0.96f - 0.08f * r;
-        return Rgb{level, level, level * 0.97f};
+        if (mark || ring) return Rgb{0.95f, 0.9f, 0.75f};
+        const float shade = 1 - 0.25f * r;
+        return Rgb{0.1f * shade, 0.13f * shade, 0.28f * shade};
     });
 }
 
-// A sphere map of an open landscape: sky above the horizon, warm ground below, a sun to the upper left.
+// A sphere map of a dim room with one bright window to the upper left: reflections added to a surface
+// give it glints without washing it out.
 bool WriteSphereMap(const std::string& folder)
 {
     return WriteImage(folder, "global_env", 256, [](float u, float v) {
@@ -212,16 +214,12 @@ bool WriteSphereMap(const std::string& folder)
         if (d > 1) return Rgb{0, 0, 0};
         // The reflected direction that the sphere map's texel stands for.
         const float nz = std::sqrt(1 - d);
-        const float ry = 2 * nz * y;
         const float rx = 2 * nz * x;
+        const float ry = 2 * nz * y;
         const float rz = 2 * nz * nz - 1;
-        const float sun = std::pow(std::max(0.0f, (-0.5f * rx + 0.6f * ry + 0.62f * rz) / 0.98f), 60.0f);
-        if (ry >= 0) {
-            const float t = std::min(1.0f, ry);
-            return Rgb{0.75f - 0.45f * t + sun, 0.85f - 0.35f * t + sun, 1.0f - 0.1f * t + sun};
-        }
-        const float t = std::min(1.0f, -ry);
-        return Rgb{0.55f - 0.25f * t, 0.45f - 0.2f * t, 0.32f - 0.15f * t};
+        const float window = std::pow(std::max(0.0f, (-0.5f * rx + 0.6f * ry + 0.62f * rz) / 0.98f), 40.0f);
+        const float level = ry >= 0 ? 0.10f + 0.08f * std::min(1.0f, ry) : 0.06f;
+        return Rgb{level + window, level + window, level * 1.2f + window};
     });
 }
 
@@ -240,15 +238,16 @@ public:
         uvs.push_back(uv);
         return static_cast<int>(vertices.size()) - 1;
     }
-    Material& AddMaterial(const cColor& ambient, const cColor& diffuse, const cColor& specular, const char* texture)
+    // The new material's number, which AddTriangle takes.
+    int AddMaterial(const cColor& ambient, const cColor& diffuse, const cColor& specular, const char* texture)
     {
         materials.push_back({ambient, diffuse, specular, texture, {}});
-        return materials.back();
+        return static_cast<int>(materials.size()) - 1;
     }
     // Counter-clockwise seen from the side the face shows.
-    static void AddTriangle(Material& m, int a, int b, int c)
+    void AddTriangle(int material, int a, int b, int c)
     {
-        for (int i : {a, b, c}) m.triangles.push_back(static_cast<uint16_t>(i));
+        for (int i : {a, b, c}) materials[material].triangles.push_back(static_cast<uint16_t>(i));
     }
     int VertexCount() const { return static_cast<int>(vertices.size()); }
 
@@ -310,7 +309,7 @@ constexpr float kCornerU[4] = {-1, 1, 1, -1};
 constexpr float kCornerV[4] = {-1, -1, 1, 1};
 
 // A box of the given half extents about centre: 4 vertices and 2 triangles a face.
-void AddBox(MeshBuilder& mesh, MeshBuilder::Material& mat, const cVertex& centre, float hx, float hy, float hz)
+void AddBox(MeshBuilder& mesh, int mat, const cVertex& centre, float hx, float hy, float hz)
 {
     for (const Face& face : kFaces) {
         int corner[4];
@@ -322,8 +321,8 @@ void AddBox(MeshBuilder& mesh, MeshBuilder::Material& mat, const cVertex& centre
                                (face.normal.z + a * face.u.z + b * face.v.z) * hz};
             corner[c] = mesh.AddVertex(Add(centre, p), {(a + 1) * 0.5f, (b + 1) * 0.5f});
         }
-        MeshBuilder::AddTriangle(mat, corner[0], corner[1], corner[2]);
-        MeshBuilder::AddTriangle(mat, corner[0], corner[2], corner[3]);
+        mesh.AddTriangle(mat, corner[0], corner[1], corner[2]);
+        mesh.AddTriangle(mat, corner[0], corner[2], corner[3]);
     }
 }
 
@@ -369,25 +368,24 @@ bool WriteRock(cScene& scene, const std::string& folder)
         const cTex uv = {0.5f + std::atan2(n.z, n.x) / (2 * kPi), std::acos(std::clamp(n.y, -1.0f, 1.0f)) / kPi};
         mesh.AddVertex(Scale(n, radius), uv);
     }
-    MeshBuilder::Material& rock = mesh.AddMaterial(kGrey, {0.9f, 0.85f, 0.8f, 1}, kBlack, "ast1");
-    for (size_t i = 0; i < split.size(); i += 3) MeshBuilder::AddTriangle(rock, split[i], split[i + 1], split[i + 2]);
+    const int rock = mesh.AddMaterial(kGrey, {0.9f, 0.85f, 0.8f, 1}, kBlack, "ast1");
+    for (size_t i = 0; i < split.size(); i += 3) mesh.AddTriangle(rock, split[i], split[i + 1], split[i + 2]);
     return mesh.Write(scene, folder, "ast1");
 }
 
-// A wall clock 56 units across, facing +z: a dial textured "orologio_dial", a gold case of a back and a
-// rim, and two black hands.
+// A wall clock 56 units across, facing +z: a dial textured "orologio_dial", a gold case of a back, a
+// rim and a bezel over the dial's edge, and two cream hands.
 bool WriteClock(cScene& scene, const std::string& folder)
 {
     constexpr int kSegments = 40;
     constexpr float kRadius = 28;
+    constexpr float kBezel = 25.5f;
     constexpr float kFront = 2;
     constexpr float kBack = -4;
     MeshBuilder mesh;
-    MeshBuilder::Material& dial =
-        mesh.AddMaterial({0.6f, 0.6f, 0.6f, 1}, kWhite, {0.3f, 0.3f, 0.3f, 1}, "orologio_dial");
-    MeshBuilder::Material& gold =
-        mesh.AddMaterial({0.35f, 0.25f, 0.1f, 1}, {0.85f, 0.65f, 0.25f, 1}, {1, 0.9f, 0.6f, 1}, nullptr);
-    MeshBuilder::Material& hands = mesh.AddMaterial(kBlack, {0.05f, 0.05f, 0.05f, 1}, {0.4f, 0.4f, 0.4f, 1}, nullptr);
+    const int dial = mesh.AddMaterial({0.6f, 0.6f, 0.6f, 1}, kWhite, {0.3f, 0.3f, 0.3f, 1}, "orologio_dial");
+    const int gold = mesh.AddMaterial({0.35f, 0.25f, 0.1f, 1}, {0.85f, 0.65f, 0.25f, 1}, {1, 0.9f, 0.6f, 1}, nullptr);
+    const int hands = mesh.AddMaterial({0.3f, 0.3f, 0.25f, 1}, {0.95f, 0.9f, 0.75f, 1}, {0.4f, 0.4f, 0.4f, 1}, nullptr);
     const int front = mesh.AddVertex({0, 0, kFront}, {0.5f, 0.5f});
     const int back = mesh.AddVertex({0, 0, kBack}, {0.5f, 0.5f});
     const int ring = mesh.VertexCount();
@@ -403,10 +401,23 @@ bool WriteClock(cScene& scene, const std::string& folder)
     for (int i = 0; i < kSegments; ++i) {
         const int at = ring + i * 4;
         const int next = at + 4;
-        MeshBuilder::AddTriangle(dial, front, at, next);
-        MeshBuilder::AddTriangle(gold, back, next + 1, at + 1);
-        MeshBuilder::AddTriangle(gold, at + 2, at + 3, next + 3);
-        MeshBuilder::AddTriangle(gold, at + 2, next + 3, next + 2);
+        mesh.AddTriangle(dial, front, at, next);
+        mesh.AddTriangle(gold, back, next + 1, at + 1);
+        mesh.AddTriangle(gold, at + 2, at + 3, next + 3);
+        mesh.AddTriangle(gold, at + 2, next + 3, next + 2);
+    }
+    const int bezel = mesh.VertexCount();
+    for (int i = 0; i <= kSegments; ++i) {
+        const float a = 2 * kPi * i / kSegments;
+        const float c = std::cos(a), s = std::sin(a);
+        const float u = static_cast<float>(i) / kSegments;
+        mesh.AddVertex({kBezel * c, kBezel * s, kFront + 0.8f}, {u, 0});
+        mesh.AddVertex({kRadius * c, kRadius * s, kFront + 0.8f}, {u, 1});
+    }
+    for (int i = 0; i < kSegments; ++i) {
+        const int inner = bezel + i * 2;
+        mesh.AddTriangle(gold, inner, inner + 1, inner + 3);
+        mesh.AddTriangle(gold, inner, inner + 3, inner + 2);
     }
     AddBox(mesh, hands, {0, 8, kFront + 0.6f}, 0.9f, 9, 0.4f);    // hour hand, at twelve
     AddBox(mesh, hands, {10, 0, kFront + 1.2f}, 13, 0.6f, 0.4f);  // minute hand, at three
