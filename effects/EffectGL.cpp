@@ -159,14 +159,14 @@ int MakeViewTexture(cScene& scene, int width, int height, unsigned wrap, bool& t
     return handle;
 }
 
-void FitToView(cScene& scene, int& handle)
+void FitToView(cScene& scene, int& handle, bool cube)
 {
     if (!Owned(scene, handle)) return;
     const TexSlot& entry = scene.texSlots[handle];
     if (entry.texWidth <= scene.viewWidth && entry.texHeight <= scene.viewHeight) return;
     const int side = util_ClampToMin(std::min(scene.viewWidth, scene.viewHeight));
     if (entry.texWidth == side && entry.texHeight == side) return;
-    scene.BuildOffscreenTexture(handle, false);
+    scene.BuildOffscreenTexture(handle, cube);
 }
 
 }  // namespace effect

@@ -77,9 +77,9 @@ int MakeSquareTexture(cScene& scene, int side, unsigned wrap);
 // tooLarge tells a side that cannot be rounded (the effect then switches itself off).
 int MakeViewTexture(cScene& scene, int width, int height, unsigned wrap, bool& tooLarge);
 
-// A fixed-size render texture wider or taller than the view is rebuilt as the view's ladder square,
-// unless that gives the side it already has (views below the ladder's foot would rebuild it black
-// every frame).
-void FitToView(cScene& scene, int& handle);
+// A fixed-size render texture (a cube map when cube is set) wider or taller than the view is rebuilt as the
+// view's ladder square, unless that gives the side it already has (views below the ladder's foot would
+// rebuild it black every frame).
+void FitToView(cScene& scene, int& handle, bool cube = false);
 
 }  // namespace effect

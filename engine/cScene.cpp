@@ -8,6 +8,7 @@
 #include "effects/cDeform.h"
 #include "effects/cFluide.h"
 #include "effects/cKeyFramer.h"
+#include "effects/cTexGfx.h"
 #include "effects/cWater.h"
 #include "engine/cLight.h"
 #include "engine/util.h"
@@ -202,6 +203,7 @@ bool cScene::CleanUp()
 {
     DestroyScript();
     for (int i = 0; i < MAX_SLOTS; ++i) {
+        slots::Destroy(texGfxSlots[i], false);
         slots::Destroy(deformSlots[i], false);
         slots::Destroy(waterSlots[i], false);
         slots::Destroy(fluidSlots[i], false);

@@ -7,6 +7,7 @@
 #include "effects/cDeform.h"
 #include "effects/cFluide.h"
 #include "effects/cKeyFramer.h"
+#include "effects/cTexGfx.h"
 #include "effects/cWater.h"
 #include "engine/FrameTiming.h"
 #include "engine/cLight.h"
@@ -33,6 +34,19 @@ void UpdateEach(T* const (&table)[N], int count)
 {
     for (int i = 0; i < count; ++i)
         if (table[i]) table[i]->Update();
+}
+
+// The reflection textures of a frame that is drawn, before it is cleared.
+void RenderReflections(cTexGfx* const (&table)[MAX_SLOTS], int count)
+{
+    for (int i = 0; i < count; ++i) {
+        cTexGfx* animator = table[i];
+        if (!animator || !animator->reflectEnabled) continue;
+        if (animator->target == TARGET_CUBEMAP)
+            animator->Reflect2Cube();
+        else
+            animator->Reflect2Tex();
+    }
 }
 
 }  // namespace
@@ -69,6 +83,7 @@ int cScene::RenderStep1()
         Sleep(10);
         return 0;
     }
+    RenderReflections(texGfxSlots, texGfxCount);
     glDrawBuffer(GL_BACK);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     return 1;
@@ -111,6 +126,7 @@ void cScene::RenderOperators()
         if (keyFramerSlots[i]) DriveKeyFramer(*keyFramerSlots[i]);
     UpdateEach(waterSlots, waterCount);
     UpdateEach(fluidSlots, fluidCount);
+    UpdateEach(texGfxSlots, texGfxCount);
     UpdateEach(deformSlots, deformCount);
 }
 

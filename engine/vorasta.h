@@ -1,9 +1,12 @@
 // Every public class and helper of the Vorasta engine.
 #pragma once
 
+#include "effects/ImageSnap.h"
+#include "effects/LiveCapture.h"
 #include "effects/cDeform.h"
 #include "effects/cFluide.h"
 #include "effects/cKeyFramer.h"
+#include "effects/cTexGfx.h"
 #include "effects/cWater.h"
 #include "engine/FrameTiming.h"
 #include "engine/SlotRegistry.h"
