@@ -80,6 +80,14 @@ bool HasBuffer()
     return live.currentImageData != nullptr;
 }
 
+// A new animator of the scene, bound to object 0.
+cTexGfx& NewAnimator(cScene& scene)
+{
+    const int slot = scene.NewTexGfx(0);
+    EXPECT_GE(slot, 0);
+    return *scene.texGfxSlots[slot];
+}
+
 uint8_t RowColumnFrame(int row, int column, int channel)
 {
     return static_cast<uint8_t>(channel == 0 ? row : channel == 1 ? column : 0);
@@ -116,12 +124,7 @@ protected:
         entry.texHeight = static_cast<int16_t>(height);
     }
 
-    cTexGfx& Animator()
-    {
-        const int slot = scene->NewTexGfx(0);
-        EXPECT_GE(slot, 0);
-        return *scene->texGfxSlots[slot];
-    }
+    cTexGfx& Animator() { return NewAnimator(*scene); }
 
     MessageRecorder recorder;
     FakeCamera camera;
@@ -497,12 +500,7 @@ protected:
         return texels;
     }
 
-    cTexGfx& Animator()
-    {
-        const int slot = scene->NewTexGfx(0);
-        EXPECT_GE(slot, 0);
-        return *scene->texGfxSlots[slot];
-    }
+    cTexGfx& Animator() { return NewAnimator(*scene); }
 
     MessageRecorder recorder;
     FakeCamera camera;
