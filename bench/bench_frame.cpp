@@ -6,53 +6,23 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/StartUpScene.h"
 #include "engine/cLight.h"
 #include "engine/cScene.h"
 #include "objects/cObj.h"
 #include "platform/OffscreenContext.h"
 #include "shell/GLView.h"
-#include "tests/support/TempBundle.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
-// Lets the first shader variants compile and the cubes leave their start positions before timing.
-constexpr int kWarmUpFrames = 60;
+constexpr int kWidth = kStartUpWidth;
+constexpr int kHeight = kStartUpHeight;
 // A started scene draws a frame on its first tick; the bound only stops a scene that never draws.
 constexpr int kMaxTicksToFirstFrame = 100;
-
-// A bundle in a temporary folder whose data folder holds the shipped resources, removed at exit.
-const char* BundlePath()
-{
-    static const TempBundle bundle("bench-frame", "Vorasta");
-    static const bool copied = (fs::copy(VORASTA_RESOURCES_DIR, bundle.Data(), fs::copy_options::recursive), true);
-    (void)copied;
-    return bundle.App().c_str();
-}
-
-// The application's window as an offscreen context: same size and sample request, no display.
-std::unique_ptr<OffscreenContext> NewWindow()
-{
-    auto window = std::make_unique<OffscreenContext>(kWidth, kHeight, true);
-    window->MakeCurrent();
-    return window;
-}
-
-// The first display builds the scene, the second starts it; swaps never wait for a retrace.
-void Display(GLView& view)
-{
-    view.DrawRect(kWidth, kHeight);
-    scene->SetVSync(0);
-    view.DrawRect(kWidth, kHeight);
-}
 
 // Ticks until one draws (the frame counter's period closes on the first drawn frame); false when none does.
 bool DrawFirstFrame(GLView& view)
@@ -66,42 +36,6 @@ bool DrawFirstFrame(GLView& view)
     }
     return false;
 }
-
-// Mesa's llvmpipe (22.3) can spend seconds filtering one small box seen almost edge-on with the scene's
-// anisotropy of 2; a maximum of 1 keeps trilinear filtering and takes that driver stall out of the comparison.
-void SetAnisotropy(const cScene& s, float level)
-{
-    for (const TexSlot& slot : s.texSlots) {
-        if (!slot.inUse || slot.texId == 0) continue;
-        glBindTexture(GL_TEXTURE_2D, slot.texId);
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
-    }
-}
-
-// The shell's start-up scene, started and warmed up, its textures filtered with the given maximum anisotropy.
-struct StartUp {
-    explicit StartUp(int anisotropy) : window(NewWindow())
-    {
-        if (!window->IsOpen()) return;
-        view = std::make_unique<GLView>(*window, BundlePath());
-        Display(*view);
-        if (anisotropy != scene->anisotropyLevel) SetAnisotropy(*scene, static_cast<float>(anisotropy));
-        for (int i = 0; i < kWarmUpFrames; ++i) Frame();
-    }
-    ~StartUp()
-    {
-        view.reset();
-        window.reset();
-    }
-    bool Ok() const { return view && scene && scene->objCount > 0; }
-    void Frame()
-    {
-        view->RenderTimer();
-        glFinish();
-    }
-    std::unique_ptr<OffscreenContext> window;
-    std::unique_ptr<GLView> view;
-};
 
 // One draw of the bare loop: one opaque material of a visible object, placed and coloured as the engine draws it.
 struct BareDraw {
@@ -276,17 +210,17 @@ BENCHMARK(BareLoopFrame)
 // The context is made before the clock runs.
 void StartToFirstFrame(benchmark::State& state)
 {
-    BundlePath();
+    StartUpBundle();
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<OffscreenContext> window = NewWindow();
+        std::unique_ptr<OffscreenContext> window = StartUpWindow();
         if (!window->IsOpen()) {
             state.SkipWithError("no context");
             break;
         }
         state.ResumeTiming();
-        auto view = std::make_unique<GLView>(*window, BundlePath());
-        Display(*view);
+        auto view = std::make_unique<GLView>(*window, StartUpBundle());
+        StartUpDisplay(*view);
         const bool drawn = DrawFirstFrame(*view);
         state.PauseTiming();
         view.reset();
