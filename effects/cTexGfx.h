@@ -54,7 +54,8 @@ public:
     // Captures into the bound material's layer (as SetLive, but 1001 and above name scene slot layer - 1000);
     // liveVideo is left alone.
     bool LiveInit(int layer, float interval);
-    // Stops a running capture first, then captures into that texture of that size (each side 1..4096).
+    // Stops a running capture first, then captures into that texture of that size; refused, leaving a running
+    // capture alone, for a side outside 1..4096.
     bool InitializeVideoOnTexture(uint32_t texture, int width, int height, float interval);
     // True, and the interval set, only while a capture runs.
     bool SetLiveSpeed(float interval);

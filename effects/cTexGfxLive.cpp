@@ -89,11 +89,12 @@ bool cTexGfx::LiveInit(int layer, float interval)
 }
 
 // The running capture is stopped before the texture and size change: its thread reads them for every frame.
+// Sides outside 1..4096 are refused before anything changes.
 bool cTexGfx::InitializeVideoOnTexture(uint32_t texture, int width, int height, float interval)
 {
+    if (!UsableSide(width) || !UsableSide(height)) return false;
     LiveCapture& live = LiveCapture::Shared();
     live.Release();
-    if (!UsableSide(width) || !UsableSide(height)) return false;
     {
         std::lock_guard<std::mutex> lock(live.frameLock);
         live.liveTexAddress = texture;

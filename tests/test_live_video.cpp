@@ -385,8 +385,11 @@ TEST_F(LiveVideoTest, SlotsACaptureMayUse)
     gfx.SetObject(grid, 0, 9);
     EXPECT_FALSE(gfx.LiveInit(1, 0));
     EXPECT_TRUE(gfx.LiveInit(1003, 0));
+    // Sizes no texture has are refused without stopping the capture.
     EXPECT_FALSE(gfx.InitializeVideoOnTexture(73, 0, 4, 0));
     EXPECT_FALSE(gfx.InitializeVideoOnTexture(73, 4, 5000, 0));
+    EXPECT_FALSE(gfx.InitializeVideoOnTexture(73, -4, 4, 0));
+    EXPECT_TRUE(gfx.SetLiveSpeed(0));
 }
 
 // A new capture stops the running one before the texture and its size change: no frame of the old size
