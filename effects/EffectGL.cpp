@@ -189,11 +189,11 @@ bool FitsView(const cScene& scene, int handle)
     return entry.texWidth == side && entry.texHeight == side;
 }
 
-void FitToView(cScene& scene, int& handle)
+void FitToView(cScene& scene, int& handle, bool cube)
 {
     if (!Owned(scene, handle) || FitsView(scene, handle)) return;
     // The rebuild frees the entry first: when it cannot make the new texture the handle is gone.
-    if (!scene.BuildOffscreenTexture(handle, false) && !scene.ValidTexture(handle)) handle = 0;
+    if (!scene.BuildOffscreenTexture(handle, cube) && !scene.ValidTexture(handle)) handle = 0;
 }
 
 bool MakeOrFit(cScene& scene, int& handle, int side)

@@ -100,10 +100,10 @@ void Release(cScene& scene, int& handle, int none);
 // Whether an owned fixed-size render texture is as FitToView would leave it.
 bool FitsView(const cScene& scene, int handle);
 
-// A fixed-size render texture wider or taller than the view is rebuilt as the view's ladder square,
-// unless that gives the side it already has (views below the ladder's foot would rebuild it black
-// every frame). A rebuild that fails leaves the handle 0.
-void FitToView(cScene& scene, int& handle);
+// A fixed-size render texture (a cube map when cube is set) wider or taller than the view is rebuilt as
+// the view's ladder square, unless that gives the side it already has (views below the ladder's foot
+// would rebuild it black every frame). A rebuild that fails leaves the handle 0.
+void FitToView(cScene& scene, int& handle, bool cube = false);
 
 // A fixed-size render texture: made at the side when there is none, then fitted to the view, so
 // the first pass on a small view already has the right size. False while there is none.

@@ -18,6 +18,7 @@
 #include "effects/cShadow.h"
 #include "effects/cShadowMap.h"
 #include "effects/cSkybox.h"
+#include "effects/cTexGfx.h"
 #include "effects/cWater.h"
 #include "engine/cLight.h"
 #include "engine/util.h"
@@ -221,6 +222,7 @@ bool cScene::CleanUp()
     slots::Destroy(lightScatterSlot, false);
     DestroyScript();
     for (int i = 0; i < MAX_SLOTS; ++i) {
+        slots::Destroy(texGfxSlots[i], false);
         slots::Destroy(flareSlots[i], false);
         slots::Destroy(particleSlots[i], false);
         slots::Destroy(deformSlots[i], false);

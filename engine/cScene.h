@@ -79,6 +79,10 @@ public:
     int NewFluide();
     int NewFluide(int obj);
     int DeleteFluide(int slot);
+    // Texture animators (created with an object: bound to its sub-object 0, material 0).
+    int NewTexGfx();
+    int NewTexGfx(int obj);
+    int DeleteTexGfx(int slot);
     int NewKeyframer();
     int NewKeyframer(int obj);
     int DeleteKeyframer(int slot);

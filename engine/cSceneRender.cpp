@@ -15,6 +15,7 @@
 #include "effects/cParticle.h"
 #include "effects/cShadowMap.h"
 #include "effects/cSkybox.h"
+#include "effects/cTexGfx.h"
 #include "effects/cWater.h"
 #include "engine/FrameTiming.h"
 #include "engine/cLight.h"
@@ -41,6 +42,19 @@ void UpdateEach(T* const (&table)[N], int count)
 {
     for (int i = 0; i < count; ++i)
         if (table[i]) table[i]->Update();
+}
+
+// The reflection textures of a frame that is drawn, before it is cleared.
+void RenderReflections(cTexGfx* const (&table)[MAX_SLOTS], int count)
+{
+    for (int i = 0; i < count; ++i) {
+        cTexGfx* animator = table[i];
+        if (!animator || !animator->reflectEnabled) continue;
+        if (animator->target == TARGET_CUBEMAP)
+            animator->Reflect2Cube();
+        else
+            animator->Reflect2Tex();
+    }
 }
 
 }  // namespace
@@ -77,6 +91,7 @@ int cScene::RenderStep1()
         Sleep(10);
         return 0;
     }
+    RenderReflections(texGfxSlots, texGfxCount);
     if (lightScatterSlot) lightScatterSlot->Store();
     if (glowSlot) glowSlot->Store();
     if (bloomSlot && !bloomSlot->fullscreen) bloomSlot->Store();
@@ -127,6 +142,7 @@ void cScene::RenderOperators()
         if (keyFramerSlots[i]) DriveKeyFramer(*keyFramerSlots[i]);
     UpdateEach(waterSlots, waterCount);
     UpdateEach(fluidSlots, fluidCount);
+    UpdateEach(texGfxSlots, texGfxCount);
     UpdateEach(deformSlots, deformCount);
 }
 

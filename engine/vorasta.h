@@ -2,6 +2,8 @@
 #pragma once
 
 #include "effects/EmitterRef.h"
+#include "effects/ImageSnap.h"
+#include "effects/LiveCapture.h"
 #include "effects/cBloom.h"
 #include "effects/cBlur.h"
 #include "effects/cCSG.h"
@@ -16,6 +18,7 @@
 #include "effects/cShadow.h"
 #include "effects/cShadowMap.h"
 #include "effects/cSkybox.h"
+#include "effects/cTexGfx.h"
 #include "effects/cWater.h"
 #include "engine/FrameTiming.h"
 #include "engine/SlotRegistry.h"

@@ -42,11 +42,11 @@ LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --repeat until-pass:2
 
-echo "== ThreadSanitizer build of the script thread, its ring and its host"
+echo "== ThreadSanitizer build of the script thread, its ring and its host, and of the camera capture"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORASTA_THREAD_SANITIZE=ON \
   -DVORASTA_BUILD_APP=OFF -DVORASTA_BUILD_BENCH=OFF
-cmake --build build-tsan --target test_command_ring test_script_tree test_script_host
-for t in test_command_ring test_script_tree test_script_host; do
+cmake --build build-tsan --target test_command_ring test_script_tree test_script_host test_live_video
+for t in test_command_ring test_script_tree test_script_host test_live_video; do
   VORASTA_TEST_DATA="$PWD/tests/data" TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/$t --gtest_brief=1
 done
 
