@@ -13,6 +13,7 @@
 #include "effects/cParticle.h"
 #include "effects/cShadow.h"
 #include "effects/cSkybox.h"
+#include "effects/cTexGfx.h"
 #include "effects/cWater.h"
 #include "engine/cLight.h"
 #include "engine/cScene.h"
@@ -88,6 +89,7 @@ const Command kDeletes[] = {
     {"cFlare", [](cScene& s, const Args& x) { return DeleteIn(s, s.flareSlots, &cScene::DeleteFlare, x.a); }},
     {"cWater", [](cScene& s, const Args& x) { return DeleteIn(s, s.waterSlots, &cScene::DeleteWater, x.a); }},
     {"cFluide", [](cScene& s, const Args& x) { return DeleteIn(s, s.fluidSlots, &cScene::DeleteFluide, x.a); }},
+    {"cTexgfx", [](cScene& s, const Args& x) { return DeleteIn(s, s.texGfxSlots, &cScene::DeleteTexGfx, x.a); }},
     {"cParticle", [](cScene& s, const Args& x) { return DeleteIn(s, s.particleSlots, &cScene::DeleteParticle, x.a); }},
     {"cSkybox", [](cScene& s, const Args&) { return static_cast<int64_t>(s.DeleteSkybox()); }},
     {"cDeform", [](cScene& s, const Args& x) { return DeleteIn(s, s.deformSlots, &cScene::DeleteDeform, x.a); }},
@@ -109,6 +111,7 @@ const Command kNews[] = {
     {"cShadow", [](cScene& s, const Args& x) { return static_cast<int64_t>(s.NewShadow(Int(x.a), Int(x.b))); }},
     {"cCSG", [](cScene& s, const Args& x) { return static_cast<int64_t>(s.NewCSG(Int(x.a), Int(x.b), true)); }},
     {"cFluide", [](cScene& s, const Args& x) { return static_cast<int64_t>(s.NewFluide(Int(x.a))); }},
+    {"cTexgfx", [](cScene& s, const Args& x) { return static_cast<int64_t>(s.NewTexGfx(Int(x.a))); }},
     {"cSkybox", [](cScene& s, const Args&) { return static_cast<int64_t>(s.NewSkybox()); }},
     {"cRad", [](cScene& s, const Args&) { return static_cast<int64_t>(s.NewRad()); }},
 };
@@ -153,6 +156,7 @@ const Command kStatuses[] = {
     {"cBlur", [](cScene& s, const Args&) { return ActiveOf(s.blurSlot); }},
     {"cShadow", [](cScene& s, const Args& x) { return ActiveIn(s.shadowSlots, x.a); }},
     {"cCSG", [](cScene& s, const Args& x) { return ActiveIn(s.csgSlots, x.a); }},
+    {"cTextgfx", [](cScene& s, const Args& x) { return ActiveIn(s.texGfxSlots, x.a); }},
     {"cSkybox", [](cScene& s, const Args&) { return ActiveOf(s.skyboxSlot); }},
     {"cObject", [](cScene& s, const Args& x) { return ActiveIn(s.objSlots, x.a); }},
     {"cObjPX", ObjectPosition<&cVertex::x>},

@@ -15,6 +15,7 @@
 #include "effects/cRad.h"
 #include "effects/cShadow.h"
 #include "effects/cSkybox.h"
+#include "effects/cTexGfx.h"
 #include "effects/cWater.h"
 #include "engine/cLight.h"
 #include "engine/cScene.h"
@@ -199,6 +200,19 @@ void WriteActive(T& t, const Args& x)
     t.active = IntFlag(x.b);
 }
 
+const Word<cTexGfx> kTexGfxWords[] = {
+    {"active", WriteActive<cTexGfx>},
+    {"defobj", [](cTexGfx& t, const Args& x) { t.SetObject(Int(x.b), Int(x.c), Int(x.d)); }},
+    {"shift", [](cTexGfx& t, const Args& x) { t.SetShift(x.b, x.c, Short(x.d)); }},
+    {"size", [](cTexGfx&, const Args&) {}},
+    {"addtex", [](cTexGfx& t, const Args& x) { t.SetTexture(Int(x.b)); }},
+    {"change", [](cTexGfx& t, const Args& x) { t.SetChangeSpeed(Int(x.b)); }},
+    {"position", [](cTexGfx& t, const Args& x) { t.SetReflectPosition(x.b, x.c, x.d); }},
+    {"angle", [](cTexGfx& t, const Args& x) { t.SetReflectAngle(x.b, x.c, x.d); }},
+    {"reflect", [](cTexGfx& t, const Args& x) { t.SetReflectParam(Short(x.b), Int(x.d)); }},
+    {"target", [](cTexGfx& t, const Args& x) { t.SetTarget(Int(x.b)); }},
+};
+
 const Word<cWater> kWaterWords[] = {
     {"active", WriteActive<cWater>},
     {"defobj", [](cWater& w, const Args& x) { w.SetObject(Int(x.b), Int(x.c)); }},
@@ -377,6 +391,8 @@ int cParser::Execute(int code, const char* word, float a, float b, float c, floa
         return RunIndexed(scene.objSlots, kObjectWords, args);
     case CMD_LIGHT:
         return RunIndexed(scene.lightSlots, kLightWords, args);
+    case CMD_TEXGFX:
+        return RunIndexed(scene.texGfxSlots, kTexGfxWords, args);
     case CMD_WATER:
         return RunIndexed(scene.waterSlots, kWaterWords, args);
     case CMD_PARTICLE:

@@ -24,7 +24,11 @@ const cVertex kUp = {0, 1, 0};
 // A system on a scene without a context: everything but the draw.
 class ParticleSim : public ::testing::Test {
 protected:
-    ParticleSim() : scene(std::make_unique<cScene>(nullptr, nullptr, "/opt/Demo.app")), p(scene.get()) {}
+    // The scene seeds the generator from the time of day: every case starts from one fixed seed instead.
+    ParticleSim() : scene(std::make_unique<cScene>(nullptr, nullptr, "/opt/Demo.app")), p(scene.get())
+    {
+        util_SeedRandom(1);
+    }
 
     void Pass() { p.UpdatePosition(kRight, kUp); }
     void Passes(int n)

@@ -13,6 +13,7 @@
 #include "effects/cDeform.h"
 #include "effects/cFlare.h"
 #include "effects/cFluide.h"
+#include "effects/cTexGfx.h"
 #include "effects/cGlow.h"
 #include "effects/cKeyFramer.h"
 #include "effects/cParticle.h"
@@ -81,6 +82,11 @@ const Statement kStatements[] = {
      3,
      {"active", "diffuse", "ambient", "specular", "position", "objects", "shininess", "exponent", "cutoff",
       "attenuation", "direction"}},
+    {"TexGfx",
+     "texgfx",
+     Form::Indexed,
+     3,
+     {"active", "defobj", "shift", "size", "addtex", "change", "position", "angle", "reflect", "target"}},
     {"Water", "water", Form::Indexed, 3, {"active", "defobj", "speed", "wave", "coord", "sorttriangles"}},
     {"Particle", "particle", Form::Indexed, 4, {"active", "total",   "rgb1",     "rgb2",    "size",   "test",
                                                 "blend",  "texture", "life",     "dead",    "direct", "accel",
@@ -123,19 +129,19 @@ const Statement kStatements[] = {
      Form::Value,
      2,
      {"cFramer", "cDeform", "cParticle", "cLight", "cFlare", "cWater", "cBloom", "cGlow", "cBlur", "cShadow", "cCSG",
-      "cFluide", "cSkybox", "cRad"}},
-    {"Status", "status", Form::Value, 1, {"cFramer", "cDeform", "cParticle", "cLight",   "cFlare",  "cWater",
-                                          "cFluide", "cBloom",  "cGlow",     "cBlur",    "cShadow", "cCSG",
-                                          "cSkybox", "cObject", "cObjPX",    "cObjPY",   "cObjPZ",  "cObjRX",
-                                          "cObjRY",  "cObjRZ",  "cCamPX",    "cCamPY",   "cCamPZ",  "cCamRX",
-                                          "cCamRY",  "cCamRZ",  "keystate",  "selection"}},
+      "cFluide", "cTexgfx", "cSkybox", "cRad"}},
+    {"Status", "status", Form::Value, 1, {"cFramer",  "cDeform", "cParticle", "cLight",   "cFlare",   "cWater",
+                                          "cFluide",  "cBloom",  "cGlow",     "cBlur",    "cShadow",  "cCSG",
+                                          "cTextgfx", "cSkybox", "cObject",   "cObjPX",   "cObjPY",   "cObjPZ",
+                                          "cObjRX",   "cObjRY",  "cObjRZ",    "cCamPX",   "cCamPY",   "cCamPZ",
+                                          "cCamRX",   "cCamRY",  "cCamRZ",    "keystate", "selection"}},
     // "all" is left out: it empties the scene.
     {"Delete",
      "delete",
      Form::Value,
      1,
-     {"cObject", "cShadow", "cBlur", "cGlow", "cBloom", "cCSG", "cLight", "cFlare", "cWater", "cFluide", "cParticle",
-      "cSkybox", "cDeform", "cFramer", "cRadio"}},
+     {"cObject", "cShadow", "cBlur", "cGlow", "cBloom", "cCSG", "cLight", "cFlare", "cWater", "cFluide", "cTexgfx",
+      "cParticle", "cSkybox", "cDeform", "cFramer", "cRadio"}},
 };
 
 // Every word with every argument in turn set to every hostile value, the others ordinary. Each command
@@ -219,6 +225,14 @@ protected:
         ASSERT_EQ(scene->NewSkybox(), 1);
         ASSERT_GT(scene->skyboxSlot->SetTexture("clouds"), 0);
         scene->skyboxSlot->active = true;
+        // A texture animator reflecting into the first grid's environment layer and scrolling it.
+        ASSERT_EQ(scene->NewTexGfx(0), 0);
+        cTexGfx& animator = *scene->texGfxSlots[0];
+        animator.SetObject(0, 0, 0);
+        animator.SetTexture(white);
+        animator.SetShift(0.01f, 0, 10);
+        animator.SetReflectParam(10, 60);
+        animator.active = true;
         ASSERT_EQ(scene->NewKeyframer(4), 0);
         cKeyFramer& framer = *scene->keyFramerSlots[0];
         framer.AddKeys(3, 10);

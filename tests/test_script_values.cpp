@@ -14,6 +14,7 @@
 #include "effects/cDeform.h"
 #include "effects/cFlare.h"
 #include "effects/cFluide.h"
+#include "effects/cTexGfx.h"
 #include "effects/cGlow.h"
 #include "effects/cKeyFramer.h"
 #include "effects/cParticle.h"
@@ -136,6 +137,7 @@ TEST_F(ScriptValues, NewStatusAndDeleteTables)
                         {"new cShadow(3, -1)", 1},
                         {"new cCSG(1, 2)", 0},
                         {"new cFluide", 0},
+                        {"new cTexgfx(4)", 0},
                         {"new cSkybox", 1},
                         {"new cSkybox", 0},
                         {"new cRadio", 1},
@@ -165,6 +167,7 @@ TEST_F(ScriptValues, NewStatusAndDeleteTables)
     scene->flareSlots[0]->active = true;
     scene->waterSlots[0]->active = true;
     scene->fluidSlots[0]->active = true;
+    scene->texGfxSlots[0]->active = true;
     scene->shadowSlots[0]->active = true;
     scene->csgSlots[0]->active = true;
     scene->skyboxSlot->active = true;
@@ -181,18 +184,19 @@ TEST_F(ScriptValues, NewStatusAndDeleteTables)
     scene->lastKeyCode = 12;
     glClear(GL_DEPTH_BUFFER_BIT);
     RunValues("st", {
-                        {"status cFramer(0)", 1},   {"status cFramer(1)", 0},   {"status cDeform(0)", 1},
-                        {"status cDeform(998)", 0}, {"status cParticle(0)", 1}, {"status cParticle(-1)", 0},
-                        {"status cLight(0)", 1},    {"status cLight(1)", 0},    {"status cLight(8)", 0},
-                        {"status cFlare(0)", 1},    {"status cFlare(999)", 0},  {"status cWater(0)", 1},
-                        {"status cFluide(0)", 1},   {"status cShadow(0)", 1},   {"status cShadow(1)", 0},
-                        {"status cCSG(0)", 1},      {"status cCSG(1)", 0},      {"status cSkybox(0)", 1},
-                        {"status cObject(0)", 1},   {"status cObject(999)", 0}, {"status cObjPX(0)", 10},
-                        {"status cObjPY(0)", 20},   {"status cObjPZ(0)", -7},   {"status cObjRX(0)", 30},
-                        {"status cObjRY(0)", -45},  {"status cObjRZ(0)", 90},   {"status cObjPX(1)", 0},
-                        {"status cCamPX(0)", -5},   {"status cCamPY(0)", -6},   {"status cCamPZ(0)", 7},
-                        {"status cCamRX(0)", 1},    {"status cCamRY(0)", 2},    {"status cCamRZ(0)", -3},
-                        {"status keystate(12)", 1}, {"status keystate(13)", 0}, {"status selection(0)", -1},
+                        {"status cFramer(0)", 1},   {"status cFramer(1)", 0},    {"status cDeform(0)", 1},
+                        {"status cDeform(998)", 0}, {"status cParticle(0)", 1},  {"status cParticle(-1)", 0},
+                        {"status cLight(0)", 1},    {"status cLight(1)", 0},     {"status cLight(8)", 0},
+                        {"status cFlare(0)", 1},    {"status cFlare(999)", 0},   {"status cWater(0)", 1},
+                        {"status cFluide(0)", 1},   {"status cShadow(0)", 1},    {"status cShadow(1)", 0},
+                        {"status cCSG(0)", 1},      {"status cCSG(1)", 0},       {"status cSkybox(0)", 1},
+                        {"status cTextgfx(0)", 1},  {"status cTextgfx(1)", 0},   {"status cObject(0)", 1},
+                        {"status cObject(999)", 0}, {"status cObjPX(0)", 10},    {"status cObjPY(0)", 20},
+                        {"status cObjPZ(0)", -7},   {"status cObjRX(0)", 30},    {"status cObjRY(0)", -45},
+                        {"status cObjRZ(0)", 90},   {"status cObjPX(1)", 0},     {"status cCamPX(0)", -5},
+                        {"status cCamPY(0)", -6},   {"status cCamPZ(0)", 7},     {"status cCamRX(0)", 1},
+                        {"status cCamRY(0)", 2},    {"status cCamRZ(0)", -3},    {"status keystate(12)", 1},
+                        {"status keystate(13)", 0}, {"status selection(0)", -1},
                     });
     RunValues("on",
               {{"status cBloom(0)", 1}, {"status cBloom(7)", 1}, {"status cGlow(-1)", 1}, {"status cBlur(0)", 1}});
@@ -210,6 +214,8 @@ TEST_F(ScriptValues, NewStatusAndDeleteTables)
                         {"delete cFlare(0)", 1},
                         {"delete cWater(0)", 1},
                         {"delete cFluide(0)", 1},
+                        {"delete cTexgfx(1)", 0},
+                        {"delete cTexgfx(0)", 1},
                         {"delete cParticle(0)", 1},
                         // The single kinds have no slot to check: the operation runs and gives 1, element or not.
                         {"delete cBlur", 1},

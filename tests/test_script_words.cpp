@@ -20,6 +20,7 @@
 #include "effects/cRad.h"
 #include "effects/cShadow.h"
 #include "effects/cSkybox.h"
+#include "effects/cTexGfx.h"
 #include "effects/cWater.h"
 #include "engine/cScene.h"
 #include "objects/cObj.h"
@@ -48,6 +49,7 @@ struct Kind {
     void (*remove)(cScene& scene);
 };
 
+const Kind<cTexGfx> kTexGfx{[](cScene& s) { return s.texGfxSlots[0]; }, [](cScene& s) { s.DeleteTexGfx(0); }};
 const Kind<cWater> kWater{[](cScene& s) { return s.waterSlots[0]; }, [](cScene& s) { s.DeleteWater(0); }};
 const Kind<cFluide> kFluide{[](cScene& s) { return s.fluidSlots[0]; }, [](cScene& s) { s.DeleteFluide(0); }};
 const Kind<cParticle> kParticle{[](cScene& s) { return s.particleSlots[0]; }, [](cScene& s) { s.DeleteParticle(0); }};
@@ -132,6 +134,61 @@ protected:
         }
     }
 };
+
+TEST_F(ScriptWords, TextureAnimators)
+{
+    RunWords<cTexGfx>(kTexGfx, {
+                                   {"t = new cTexgfx(3);",
+                                    [](const cTexGfx& t, const cScene&) {
+                                        EXPECT_EQ(Var("t"), 0);
+                                        EXPECT_EQ(t.objIndex, 3);
+                                        EXPECT_FALSE(t.active);
+                                    }},
+                                   {"t = new cTexgfx; texgfx t active 1; texgfx t active 0.5;",
+                                    [](const cTexGfx& t, const cScene&) { EXPECT_FALSE(t.active) << "int(0.5) is 0"; }},
+                                   {"t = new cTexgfx; texgfx t inactive 1;",
+                                    [](const cTexGfx& t, const cScene&) { EXPECT_TRUE(t.active); }},
+                                   {"t = new cTexgfx; texgfx t defobj (2.9, 0, 1);",
+                                    [](const cTexGfx& t, const cScene&) {
+                                        EXPECT_EQ(t.objIndex, 2);
+                                        EXPECT_EQ(t.subIndex, 0);
+                                        EXPECT_EQ(t.matIndex, 1);
+                                    }},
+                                   {"t = new cTexgfx; texgfx t shift (0.25, -0.5, 65546);",
+                                    [](const cTexGfx& t, const cScene&) {
+                                        EXPECT_FLOAT_EQ(t.shiftU, 0.25f);
+                                        EXPECT_FLOAT_EQ(t.shiftV, -0.5f);
+                                        EXPECT_EQ(t.shiftMs, 10) << "short(65546) wraps to 10";
+                                        EXPECT_TRUE(t.shiftOn);
+                                    }},
+                                   {"t = new cTexgfx; texgfx t size (5, 6);",
+                                    [](const cTexGfx& t, const cScene&) {
+                                        EXPECT_EQ(t.texCount, 0);
+                                        EXPECT_FALSE(t.shiftOn);
+                                    }},
+                                   {"t = new cTexgfx; texgfx t addtex (4.7); texgfx t addtex (9);",
+                                    [](const cTexGfx& t, const cScene&) {
+                                        ASSERT_EQ(t.texCount, 2);
+                                        EXPECT_EQ(t.textures[0], 4);
+                                        EXPECT_EQ(t.textures[1], 9);
+                                    }},
+                                   {"t = new cTexgfx; texgfx t change (250);",
+                                    [](const cTexGfx& t, const cScene&) { EXPECT_EQ(t.changeSpeed, 250); }},
+                                   {"t = new cTexgfx; texgfx t position (1, 2, 3); texgfx t angle (10, 20, 30);",
+                                    [](const cTexGfx& t, const cScene&) {
+                                        EXPECT_FLOAT_EQ(t.reflectPosition.z, 3);
+                                        EXPECT_FLOAT_EQ(t.reflectAngle.y, 20);
+                                        EXPECT_TRUE(t.reflectEnabled);
+                                    }},
+                                   {"t = new cTexgfx; texgfx t reflect (20, 99, 45);",
+                                    [](const cTexGfx& t, const cScene&) {
+                                        EXPECT_EQ(t.reflectMs, 20);
+                                        EXPECT_EQ(t.reflectFov, 45) << "the middle value is not used";
+                                    }},
+                                   {"t = new cTexgfx; texgfx t target (1003.9);",
+                                    [](const cTexGfx& t, const cScene&) { EXPECT_EQ(t.target, 1003); }},
+                               });
+}
 
 TEST_F(ScriptWords, Water)
 {
