@@ -37,10 +37,12 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORASTA_SANITIZE=ON \
   -DVORASTA_BUILD_APP=OFF -DVORASTA_BUILD_BENCH=OFF
 cmake --build build-asan
+# On a loaded machine LeakSanitizer's stop-the-world at exit now and then crashes on the GL driver's
+# threads ("Tracer caught signal 11", its own fatal error, after the test has passed): such a test runs again.
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" --repeat until-pass:2
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --repeat until-pass:3
 
 echo "== ThreadSanitizer build of the script thread, its ring and its host, and of the camera capture"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORASTA_THREAD_SANITIZE=ON \
