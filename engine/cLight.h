@@ -41,6 +41,8 @@ public:
     float glPosition[4];
 
 private:
+    // A scene without a context keeps the light's fields and sends nothing to GL.
+    bool HasContext() const;
     void StorePosition(const cVertex& stored);
     void SendPosition();
     void SendColor(unsigned parameter, cColor& color, float r, float g, float b);
