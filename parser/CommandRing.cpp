@@ -75,8 +75,12 @@ int CommandRing::PushCmd(const scriptStack& record, bool wait)
 
 bool CommandRing::Pause(int ms)
 {
+    // As Sleep counts: a negative count is its magnitude in microseconds (in 64 bits, so that the
+    // lowest int has one).
+    const auto duration =
+        ms >= 0 ? std::chrono::microseconds(int64_t{ms} * 1000) : std::chrono::microseconds(-int64_t{ms});
     std::unique_lock<std::mutex> lock(wakeMutex);
-    if (ms > 0) wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !Running(); });
+    if (ms != 0) wake.wait_for(lock, duration, [this] { return !Running(); });
     return Running();
 }
 

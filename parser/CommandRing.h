@@ -69,7 +69,8 @@ public:
     // slot; with wait, also polls until the render thread has executed it and returns its result
     // truncated. Returns 0 without waiting, and 0 at once when the script is stopped.
     int PushCmd(const scriptStack& record, bool wait);
-    // Script thread. Sleeps ms milliseconds or until Stop; false when stopped.
+    // Script thread. Sleeps ms milliseconds (a negative ms: its magnitude in microseconds) or until
+    // Stop; false when stopped.
     bool Pause(int ms);
 
     // Render thread. The next published record, or null when none is pending.

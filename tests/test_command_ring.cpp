@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -202,6 +203,21 @@ TEST(CommandRing, PauseSleepsUntilStopped)
     EXPECT_TRUE(ring.Pause(-5));
     bool running = true;
     std::thread sleeper([&] { running = ring.Pause(100000000); });
+    ring.Stop();
+    sleeper.join();
+    EXPECT_FALSE(running);
+}
+
+TEST(CommandRing, ANegativePauseCountsMicroseconds)
+{
+    CommandRing ring;
+    ring.Start();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ring.Pause(-20000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+    // The lowest count has a magnitude too, and Stop still ends its wait.
+    bool running = true;
+    std::thread sleeper([&] { running = ring.Pause(INT_MIN); });
     ring.Stop();
     sleeper.join();
     EXPECT_FALSE(running);
