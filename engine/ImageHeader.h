@@ -1,0 +1,28 @@
+// The engine's own reading of an image file's header, made before any decoder sees the bytes: the
+// format, the picture's sides and depth, and whether the bytes there are can hold its pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The formats the engine reads; every other one is refused.
+enum class ImageFormat { png, jpeg, bmp, tga };
+
+// What a header says of the bitmap its decoder makes from the file.
+struct ImageHeader {
+    ImageFormat format;
+    uint32_t width;
+    uint32_t height;
+    // Bits per pixel of the decoded bitmap: 1, 4, 8, 16, 24 or 32; 16, 48 and 64 are 16-bit
+    // channels for PNG.
+    unsigned bitsPerPixel;
+    // The palette indices the pixels may hold: paletteCount entries from paletteFirst on. A count of
+    // 0: there is no palette to check the pixels against.
+    unsigned paletteFirst;
+    unsigned paletteCount;
+};
+
+// PNG, JPEG and BMP are known by their magic; TGA, which has none, by a name ending in ".tga" or by
+// its footer. False for every other format, for sides of 0 or above IMAGE_MAX_SIDE, for depths and
+// variants the decoders do not read, and for pixel data the bytes cannot hold.
+bool ReadImageHeader(const uint8_t* data, size_t size, const char* nameHint, ImageHeader& header);
