@@ -106,10 +106,12 @@ bool WalkPngChunks(const Bytes& b, size_t pos, PngChunks& chunks)
         if (length > kPngLongestChunk || !b.Has(pos, kPngChunkOverhead + uint64_t{length})) return false;
         const size_t body = pos + 8;
         if (b.Equals(pos + 4, "IEND")) return true;
-        if (b.Equals(pos + 4, "PLTE")) {
+        // The decoder takes the palette and the transparency from before the data only.
+        const bool beforeData = chunks.compressedBytes == 0;
+        if (b.Equals(pos + 4, "PLTE") && beforeData) {
             if (length % 3 != 0 || chunks.paletteEntries != 0) return false;
             chunks.paletteEntries = length / 3;
-        } else if (b.Equals(pos + 4, "tRNS")) {
+        } else if (b.Equals(pos + 4, "tRNS") && beforeData) {
             chunks.transparency = true;
         } else if (b.Equals(pos + 4, "IDAT")) {
             chunks.compressedBytes += length;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ImageFile.h"
@@ -506,6 +507,8 @@ struct PngSpec {
     std::vector<uint8_t> palette = {255, 0, 0, 0, 0, 255};
     // The data stream as stored, when it is not the rows.
     std::vector<uint8_t> data;
+    // Chunks between the data and the end.
+    std::vector<std::pair<const char*, std::vector<uint8_t>>> afterData;
 };
 
 std::vector<uint8_t> PngFile(const PngSpec& spec)
@@ -519,6 +522,7 @@ std::vector<uint8_t> PngFile(const PngSpec& spec)
     AppendPngChunk(png, "IHDR", ihdr);
     if (!spec.palette.empty()) AppendPngChunk(png, "PLTE", spec.palette);
     AppendPngChunk(png, "IDAT", spec.data.empty() ? Stored(spec.rows) : spec.data);
+    for (const auto& [type, body] : spec.afterData) AppendPngChunk(png, type, body);
     AppendPngChunk(png, "IEND", {});
     return png;
 }
@@ -659,6 +663,14 @@ std::vector<CraftedCase> CraftedCases()
          })),
          false},
         {"png-cut.png", pngCut, false},
+        // The decoder takes no transparency from after the data.
+        {"png-transparency-after-data.png", PngFile(With<PngSpec>([](PngSpec& s) {
+             s.colourType = 2;
+             s.palette.clear();
+             s.rows.assign(2 * 13, 0);  // two rows of a filter byte and four black pixels
+             s.afterData = {{"tRNS", {0, 1, 0, 2, 0, 3}}};
+         })),
+         true},
         {"jpeg-valid.jpg", JpegFile(), true},
         {"jpeg-height-0.jpg", JpegWith(3, {0, 0}), false},
         {"jpeg-width-0.jpg", JpegWith(5, {0, 0}), false},
