@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a build folder at once, each for the given number of seconds (default 20
 # minutes) on one core, from tests/fuzz/corpus/<target>; merges what each run found back into that
-# corpus (only inputs that add coverage, by libFuzzer's -merge=1) and prints, per target, the
-# executions, the coverage reached and the findings, whose inputs stay in the work folder it names.
+# corpus and prints, per target, the executions, the coverage reached and the findings, whose inputs
+# stay in the work folder it names. The merge keeps the corpus small: the named seeds stay, and of
+# the rest (the files libFuzzer names by their SHA-1) and the new inputs only a least set that
+# covers the same features does (libFuzzer's -set_cover_merge=1).
 set -uo pipefail
 build=${1:?build folder}
 seconds=${2:-1200}
@@ -31,9 +33,17 @@ for name in "${names[@]}"; do
   fuzzer="$build/tests/fuzz/$name"
   seeds="$root/tests/fuzz/corpus/$name"
   mkdir -p "$seeds"
+  merged="$work/$name/merged"
+  mkdir -p "$merged"
+  find "$seeds" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$merged"/ \;
   # shellcheck disable=SC2046
-  "$fuzzer" $(fuzz_flags "$root" "$name") -merge=1 -rss_limit_mb=2048 -timeout=10 "$seeds" "$work/$name/corpus" \
-    > "$work/$name/merge.log" 2>&1 || echo "   merge of $name failed: see $work/$name/merge.log"
+  if "$fuzzer" $(fuzz_flags "$root" "$name") -set_cover_merge=1 -rss_limit_mb=2048 -timeout=10 "$merged" \
+       "$seeds" "$work/$name/corpus" > "$work/$name/merge.log" 2>&1; then
+    find "$seeds" -maxdepth 1 -type f -delete
+    cp "$merged"/. "$seeds"/ -r
+  else
+    echo "   merge of $name failed, its corpus is left as it was: see $work/$name/merge.log"
+  fi
   log="$work/$name/fuzz.log"
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   edges=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
