@@ -22,7 +22,8 @@ public:
 
     void SetActive(bool on);
     void SetSpeed(int ms);
-    // Render thread: executes every pending command, at most once per drainMs of scene time.
+    // Render thread: executes the pending commands, at most one ring of them and at most once per
+    // drainMs of scene time.
     bool PopCmd();
     // Whether the script thread still runs its tree: false once the tree has ended, failed a check
     // or was stopped, and for a host that never started.

@@ -11,6 +11,7 @@
 #include "engine/cScene.h"
 #include "engine/util.h"
 #include "objects/cObj.h"
+#include "parser/CommandRing.h"
 #include "parser/cParser.h"
 #include "tests/support/TempBundle.h"
 
@@ -299,6 +300,25 @@ TEST_F(ScriptHost, ManyStatementsRunInOrderWhileStopped)
     scene->NewScript("flood.scr");
     EXPECT_TRUE(TickUntil([&] { return scene->fovAngle == 12; }));
     EXPECT_FLOAT_EQ(scene->objSlots[0]->position.x, 149);
+}
+
+// A script that pushes without end, its waits made instant: one drain still returns, after at
+// most one ring of records, the first of them in order.
+TEST_F(ScriptHost, ADrainExecutesAtMostOneRingOfRecords)
+{
+    AddObject(1);
+    CommandRing::SetPauseHook([](int) { std::this_thread::yield(); });
+    WriteScript("endless.scr", "i = 0; while (1) { i++; object 0 x_value (0, i); }\n");
+    scene->NewScript("endless.scr");
+    cParser& host = *scene->scriptSlot;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    scene->frameTime = host.nextDrain;
+    EXPECT_TRUE(host.PopCmd());
+    const float executed = scene->objSlots[0]->subs[0].vertices[0].x;
+    scene->DeleteScript();
+    CommandRing::SetPauseHook(nullptr);
+    EXPECT_GE(executed, 1);
+    EXPECT_LE(executed, CommandRing::kRecords);
 }
 
 TEST_F(ScriptHost, DrainWaitsTenMillisecondsOfSceneTime)
