@@ -1,5 +1,4 @@
-// The engine's own reading of an image file's header, made before any decoder sees the bytes: the
-// format, the picture's sides and depth, and whether the bytes there are can hold its pixels.
+// The engine's own reading of an image file's header, made before any decoder sees the bytes.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +7,8 @@
 // The formats the engine reads; every other one is refused.
 enum class ImageFormat { png, jpeg, bmp, tga };
 
-// What a header says of the bitmap its decoder makes from the file.
+// What a header says of the bitmap its decoder makes from the file: the format, the picture's sides
+// and depth, and the palette its pixels may index.
 struct ImageHeader {
     ImageFormat format;
     uint32_t width;

@@ -2,8 +2,7 @@
 // script of a scene without an OpenGL context: its thread fills the command ring and the scene's drain
 // executes the records, so the ring, the waits, the words' dispatch and their conversions all run as
 // they do in the engine. The scene meets every input alike: a cube in object slot 0 and lights 0 and 1.
-// Every wait of the ring (sleep, the polls for a record) lasts 1 ms, so that a script's time costs
-// little; a full ring still makes its script wait long enough for the drain to empty it.
+// The ring's waits (sleep, the polls for a record) only yield, so that a script's time costs none.
 //
 // Built with clang against an engine library compiled with -fsanitize=fuzzer-no-link (plus
 // address and undefined), linked with -fsanitize=fuzzer. Parse errors and run-time messages go
@@ -87,7 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The scanner's fatal errors end the process; here they must leave it running.
     scannerFatalHook = [](const char* message) { throw ScannerFault(message); };
-    CommandRing::SetPauseHook([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    CommandRing::SetPauseHook([](int) { std::this_thread::yield(); });
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
     return 0;
 }
