@@ -39,7 +39,13 @@ public:
     Memory(const Memory&) = delete;
     Memory& operator=(const Memory&) = delete;
 
-    FREE_IMAGE_FORMAT Sniffed() { return memory != nullptr ? FreeImage_GetFileTypeFromMemory(memory, 0) : FIF_UNKNOWN; }
+    // Only the format's own check runs: identifying the format would run every plugin's on the bytes.
+    bool Validates(FREE_IMAGE_FORMAT format)
+    {
+        if (memory == nullptr) return false;
+        FreeImage_SeekMemory(memory, 0, SEEK_SET);
+        return FreeImage_ValidateFromMemory(format, memory) != FALSE;
+    }
 
     Bitmap Load(FREE_IMAGE_FORMAT format, int flags)
     {
@@ -137,10 +143,11 @@ Bitmap LoadChecked(const uint8_t* data, size_t size, const char* nameHint)
     ImageHeader header{};
     if (!ReadImageHeader(data, size, nameHint, header) || !WithinCaps(header)) return nullptr;
     const FREE_IMAGE_FORMAT format = FreeImageFormat(header.format);
-    Memory memory(data, size);
-    const FREE_IMAGE_FORMAT sniffed = memory.Sniffed();
+    std::vector<uint8_t> expanded;
+    const bool runLengthTga = header.format == ImageFormat::tga && UncompressedTga(data, size, expanded);
+    Memory memory(runLengthTga ? expanded.data() : data, runLengthTga ? expanded.size() : size);
     // A TGA without footer may be too plain for FreeImage to recognise.
-    if (sniffed != format && !(sniffed == FIF_UNKNOWN && header.format == ImageFormat::tga)) return nullptr;
+    if (header.format != ImageFormat::tga && !memory.Validates(format)) return nullptr;
     if (Bitmap report = memory.Load(format, FIF_LOAD_NOPIXELS); !report || !Agrees(report.get(), header))
         return nullptr;
     Bitmap full = memory.Load(format, 0);

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/ImageFile.h"
 
@@ -353,17 +354,67 @@ bool TgaDepthAllowed(unsigned kind, unsigned depth)
     }
 }
 
-// Run-length packets: a count byte, then one pixel repeated or count literal pixels. The packets
-// must cover every pixel inside the bytes there are.
-bool TgaRunsCover(const Bytes& b, size_t pos, uint64_t pixels, unsigned pixelBytes)
+struct TgaInfo {
+    unsigned type;
+    unsigned kind;
+    uint32_t mapFirst;
+    uint32_t mapLength;
+    uint32_t width;
+    uint32_t height;
+    unsigned depth;
+    uint64_t pixelsAt;  // where the pixel data starts, after the image id and the colour map
+    uint64_t pixels;
+    unsigned pixelBytes;
+};
+
+bool ReadTgaInfo(const Bytes& b, TgaInfo& info)
 {
+    if (!b.Has(0, kTgaHeader)) return false;
+    const unsigned mapType = b.At(1);
+    const unsigned entryBits = b.At(7);
+    info.type = b.At(2);
+    info.kind = info.type & ~kTgaRunLength;
+    info.mapFirst = b.Le16(3);
+    info.mapLength = b.Le16(5);
+    info.width = b.Le16(12);
+    info.height = b.Le16(14);
+    info.depth = b.At(16);
+    if (mapType > 1 || !TgaDepthAllowed(info.kind, info.depth) || !SideInRange(info.width) || !SideInRange(info.height))
+        return false;
+    if ((b.At(17) & 0xC0) != 0) return false;  // interleaved rows
+    if (mapType == 1 && entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32) return false;
+    if (info.kind == kTgaMapped &&
+        (mapType != 1 || info.mapLength == 0 || info.mapFirst + info.mapLength > kTgaLongestPalette))
+        return false;
+    info.pixelsAt = kTgaHeader + b.At(0) + (mapType == 1 ? uint64_t{info.mapLength} * ((entryBits + 7) / 8) : 0);
+    info.pixels = uint64_t{info.width} * info.height;
+    info.pixelBytes = (info.depth + 7) / 8;
+    return b.Has(info.pixelsAt, 0);
+}
+
+bool RunLength(const TgaInfo& info)
+{
+    return (info.type & kTgaRunLength) != 0;
+}
+
+// Run-length packets: a count byte, then one pixel repeated or count literal pixels. The packets
+// must cover every pixel, none running past the last, inside the bytes there are; out (when given)
+// receives the pixels they stand for.
+bool WalkTgaRuns(const Bytes& b, const TgaInfo& info, std::vector<uint8_t>* out)
+{
+    size_t pos = info.pixelsAt;
     uint64_t covered = 0;
-    while (covered < pixels) {
+    while (covered < info.pixels) {
         if (!b.Has(pos, 1)) return false;
         const unsigned packet = b.At(pos++);
         const unsigned count = (packet & ~kTgaRunFlag) + 1;
-        const uint64_t bytes = (packet & kTgaRunFlag) != 0 ? pixelBytes : uint64_t{count} * pixelBytes;
-        if (!b.Has(pos, bytes)) return false;
+        const bool repeated = (packet & kTgaRunFlag) != 0;
+        const uint64_t bytes = repeated ? info.pixelBytes : uint64_t{count} * info.pixelBytes;
+        if (count > info.pixels - covered || !b.Has(pos, bytes)) return false;
+        if (out != nullptr) {
+            for (unsigned i = 0; i < (repeated ? count : 1); ++i)
+                out->insert(out->end(), b.data + pos, b.data + pos + bytes);
+        }
         pos += bytes;
         covered += count;
     }
@@ -372,32 +423,14 @@ bool TgaRunsCover(const Bytes& b, size_t pos, uint64_t pixels, unsigned pixelByt
 
 bool ReadTga(const Bytes& b, ImageHeader& header)
 {
-    if (!b.Has(0, kTgaHeader)) return false;
-    const unsigned mapType = b.At(1);
-    const unsigned type = b.At(2);
-    const unsigned kind = type & ~kTgaRunLength;
-    const uint32_t mapFirst = b.Le16(3);
-    const uint32_t mapLength = b.Le16(5);
-    const unsigned entryBits = b.At(7);
-    const uint32_t width = b.Le16(12);
-    const uint32_t height = b.Le16(14);
-    const unsigned depth = b.At(16);
-    if (mapType > 1 || !TgaDepthAllowed(kind, depth) || !SideInRange(width) || !SideInRange(height)) return false;
-    if ((b.At(17) & 0xC0) != 0) return false;  // interleaved rows
-    if (mapType == 1 && entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32) return false;
-    if (kind == kTgaMapped && (mapType != 1 || mapLength == 0 || mapFirst + mapLength > kTgaLongestPalette))
+    TgaInfo info;
+    if (!ReadTgaInfo(b, info)) return false;
+    if (RunLength(info) ? !WalkTgaRuns(b, info, nullptr) : !b.Has(info.pixelsAt, info.pixels * info.pixelBytes))
         return false;
-    const uint64_t pixelsAt = kTgaHeader + b.At(0) + (mapType == 1 ? uint64_t{mapLength} * ((entryBits + 7) / 8) : 0);
-    const uint64_t pixels = uint64_t{width} * height;
-    const unsigned pixelBytes = (depth + 7) / 8;
-    if (!b.Has(pixelsAt, 0)) return false;
-    if ((type & kTgaRunLength) == 0 ? !b.Has(pixelsAt, pixels * pixelBytes)
-                                    : !TgaRunsCover(b, pixelsAt, pixels, pixelBytes))
-        return false;
-    header = Picture(ImageFormat::tga, width, height, depth == 15 ? 16 : depth);
-    if (kind == kTgaMapped) {
-        header.paletteFirst = mapFirst;
-        header.paletteCount = mapLength;
+    header = Picture(ImageFormat::tga, info.width, info.height, info.depth == 15 ? 16 : info.depth);
+    if (info.kind == kTgaMapped) {
+        header.paletteFirst = info.mapFirst;
+        header.paletteCount = info.mapLength;
     }
     return true;
 }
@@ -412,5 +445,19 @@ bool ReadImageHeader(const uint8_t* data, size_t size, const char* nameHint, Ima
     if (IsJpeg(bytes)) return ReadJpeg(bytes, header);
     if (IsBmp(bytes)) return ReadBmp(bytes, header);
     if (IsTga(bytes, nameHint)) return ReadTga(bytes, header);
+    return false;
+}
+
+bool UncompressedTga(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+{
+    out.clear();
+    const Bytes bytes{data, size};
+    TgaInfo info;
+    if (data == nullptr || !ReadTgaInfo(bytes, info) || !RunLength(info)) return false;
+    out.reserve(static_cast<size_t>(info.pixelsAt + info.pixels * info.pixelBytes));
+    out.assign(data, data + info.pixelsAt);
+    out[2] = static_cast<uint8_t>(info.kind);
+    if (WalkTgaRuns(bytes, info, &out)) return true;
+    out.clear();
     return false;
 }

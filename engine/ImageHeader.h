@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The formats the engine reads; every other one is refused.
 enum class ImageFormat { png, jpeg, bmp, tga };
@@ -26,3 +27,8 @@ struct ImageHeader {
 // its footer. False for every other format, for sides of 0 or above IMAGE_MAX_SIDE, for depths and
 // variants the decoders do not read, and for pixel data the bytes cannot hold.
 bool ReadImageHeader(const uint8_t* data, size_t size, const char* nameHint, ImageHeader& header);
+
+// A run-length TGA as the same file with its pixels stored uncompressed (and without what follows
+// them): FreeImage's run-length decoder writes past its picture for packets it should refuse.
+// False, out empty, for any other file and for packets the header check refuses.
+bool UncompressedTga(const uint8_t* data, size_t size, std::vector<uint8_t>& out);

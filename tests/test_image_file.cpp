@@ -293,6 +293,26 @@ INSTANTIATE_TEST_SUITE_P(Formats, FormatTest,
                                            FormatCase{"a.tga", FIF_TARGA, 32, 0}),
                          [](const auto& info) { return std::string(FreeImage_GetFormatFromFIF(info.param.format)); });
 
+// Run-length packets are expanded by the engine before FreeImage sees them: the picture is the one
+// the same file stored uncompressed gives, for every depth FreeImage writes.
+TEST_F(ImageFileTest, RunLengthTgaGivesTheUncompressedPicture)
+{
+    for (int bpp : {8, 24, 32}) {
+        auto paint = [&]() {
+            return bpp == 8 ? Indexed(8, {RGBQUAD{0, 0, 255, 0}, RGBQUAD{255, 0, 0, 0}}, RowParity)
+                            : Painted(64, 64, bpp, Halves);
+        };
+        Decoded plain = Load(Save(paint(), FIF_TARGA, "plain.tga"));
+        Decoded packed = Load(Save(paint(), FIF_TARGA, "packed.tga", TARGA_SAVE_RLE));
+        ASSERT_NE(plain.pixels, nullptr) << bpp;
+        ASSERT_NE(packed.pixels, nullptr) << bpp;
+        ASSERT_EQ(packed.channels, plain.channels) << bpp;
+        EXPECT_EQ(0,
+                  std::memcmp(packed.pixels.get(), plain.pixels.get(), 64 * 64 * static_cast<size_t>(plain.channels)))
+            << bpp;
+    }
+}
+
 TEST_F(ImageFileTest, ContentDecidesOverExtension)
 {
     std::string path = Save(Painted(64, 64, 24, Halves), FIF_PNG, "really-a-png.jpg");
@@ -718,6 +738,24 @@ std::vector<CraftedCase> CraftedCases()
              s.pixels = {0x87, 200};
          })),
          false},
+        // FreeImage's run-length decoder wrote past its picture for a packet running past the last pixel.
+        {"tga-rle-past-the-last-pixel.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) {
+             s.type = 9;
+             s.pixels = {0x86, 1, 0x81, 0};
+         })),
+         false},
+        {"tga-rle-fuzz-overrun.tga",
+         Plain(std::string("\x00\x01\x09\x00\x00\x02\x00\x18\x00\x00\x00\xfc\x03\x00\x02\x00\x08\x00"
+                           "\x00\x00\xff\x00\xff\x00\x87\xc8",
+                           26)),
+         false},
+        {"tga-rle-truecolour-valid.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) {
+             s.type = 10;
+             s.depth = 24;
+             s.map.clear();
+             s.pixels = {0x83, 1, 2, 3, 0x03, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+         })),
+         true},
         {"tga-truecolour-short.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) {
              s.type = 2;
              s.depth = 24;
