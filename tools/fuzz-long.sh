@@ -35,7 +35,7 @@ for name in "${names[@]}"; do
   mkdir -p "$seeds"
   merged="$work/$name/merged"
   mkdir -p "$merged"
-  find "$seeds" -maxdepth 1 -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$merged"/ \;
+  find "$seeds" -maxdepth 1 -type f -regextype posix-extended ! -regex '.*/[0-9a-f]{40}' -exec cp {} "$merged"/ \;
   # shellcheck disable=SC2046
   if "$fuzzer" $(fuzz_flags "$root" "$name") -set_cover_merge=1 -rss_limit_mb=2048 -timeout=10 "$merged" \
        "$seeds" "$work/$name/corpus" > "$work/$name/merge.log" 2>&1; then
