@@ -3,12 +3,14 @@
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "engine/ImageHeader.h"
 #include "engine/util.h"
 #include "platform/UrlFetch.h"
 
@@ -22,61 +24,37 @@ struct BitmapDeleter {
 };
 using Bitmap = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
-// Where encoded bytes come from; each Load reads the image from its start.
-class Source {
+// Encoded bytes as FreeImage reads them; each Load reads the image from its start.
+class Memory {
 public:
-    virtual ~Source() = default;
-    virtual FREE_IMAGE_FORMAT Format() = 0;
-    virtual FIBITMAP* Load(FREE_IMAGE_FORMAT format, int flags) = 0;
-};
-
-class FileSource : public Source {
-public:
-    explicit FileSource(const char* path) : path(path) {}
-
-    FREE_IMAGE_FORMAT Format() override
-    {
-        FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path, 0);
-        return format != FIF_UNKNOWN ? format : FreeImage_GetFIFFromFilename(path);
-    }
-
-    FIBITMAP* Load(FREE_IMAGE_FORMAT format, int flags) override { return FreeImage_Load(format, path, flags); }
-
-private:
-    const char* path;
-};
-
-class MemorySource : public Source {
-public:
-    MemorySource(const uint8_t* data, size_t size, const char* nameHint)
-        : hint(nameHint),
-          // FreeImage only reads a buffer it is given, whatever the pointer's type says.
-          memory(FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size)))
+    Memory(const uint8_t* data, size_t size)
+        // FreeImage only reads a buffer it is given, whatever the pointer's type says.
+        : memory(FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size)))
     {
     }
-    ~MemorySource() override
+    ~Memory()
     {
         if (memory != nullptr) FreeImage_CloseMemory(memory);
     }
-    MemorySource(const MemorySource&) = delete;
-    MemorySource& operator=(const MemorySource&) = delete;
+    Memory(const Memory&) = delete;
+    Memory& operator=(const Memory&) = delete;
 
-    FREE_IMAGE_FORMAT Format() override
+    // Only the format's own check runs: identifying the format would run every plugin's on the bytes.
+    bool Validates(FREE_IMAGE_FORMAT format)
     {
-        if (memory == nullptr) return FIF_UNKNOWN;
-        FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
-        if (format == FIF_UNKNOWN && hint != nullptr) format = FreeImage_GetFIFFromFilename(hint);
-        return format;
+        if (memory == nullptr) return false;
+        FreeImage_SeekMemory(memory, 0, SEEK_SET);
+        return FreeImage_ValidateFromMemory(format, memory) != FALSE;
     }
 
-    FIBITMAP* Load(FREE_IMAGE_FORMAT format, int flags) override
+    Bitmap Load(FREE_IMAGE_FORMAT format, int flags)
     {
+        if (memory == nullptr) return nullptr;
         FreeImage_SeekMemory(memory, 0, SEEK_SET);
-        return FreeImage_LoadFromMemory(format, memory, flags);
+        return Bitmap(FreeImage_LoadFromMemory(format, memory, flags));
     }
 
 private:
-    const char* hint;
     FIMEMORY* memory;
 };
 
@@ -87,28 +65,95 @@ bool ZeroOutputs(int* width, int* height, int* channels)
     return true;
 }
 
-bool WithinCaps(FIBITMAP* dib)
+FREE_IMAGE_FORMAT FreeImageFormat(ImageFormat format)
 {
-    uint64_t w = FreeImage_GetWidth(dib);
-    uint64_t h = FreeImage_GetHeight(dib);
-    uint64_t bits = std::max<uint64_t>(FreeImage_GetBPP(dib), 8);
-    if (w == 0 || h == 0 || w > IMAGE_MAX_SIDE || h > IMAGE_MAX_SIDE) return false;
+    switch (format) {
+    case ImageFormat::png:
+        return FIF_PNG;
+    case ImageFormat::jpeg:
+        return FIF_JPEG;
+    case ImageFormat::bmp:
+        return FIF_BMP;
+    case ImageFormat::tga:
+        return FIF_TARGA;
+    }
+    return FIF_UNKNOWN;
+}
+
+// PNG's 16-bit channels come as their own bitmap types; every other picture is a plain bitmap.
+FREE_IMAGE_TYPE BitmapType(const ImageHeader& header)
+{
+    if (header.format != ImageFormat::png) return FIT_BITMAP;
+    switch (header.bitsPerPixel) {
+    case 16:
+        return FIT_UINT16;
+    case 48:
+        return FIT_RGB16;
+    case 64:
+        return FIT_RGBA16;
+    default:
+        return FIT_BITMAP;
+    }
+}
+
+bool WithinCaps(const ImageHeader& header)
+{
+    const uint64_t w = header.width;
+    const uint64_t h = header.height;
+    const uint64_t bits = std::max(header.bitsPerPixel, 8u);
     // Both the decoded bitmap and its widest converted copy must stay below the cap.
     return (w * bits + 7) / 8 * h <= IMAGE_MAX_BYTES && w * h * kWidestPixelBytes <= IMAGE_MAX_BYTES;
 }
 
-// The header is read first so that a file claiming a huge size is refused before FreeImage
-// allocates its pixels; formats that cannot read a header alone are refused for that reason.
-Bitmap LoadBounded(Source& source)
+// The decoder's bitmap (or its header alone) describes the picture the engine read in the header.
+bool Agrees(FIBITMAP* dib, const ImageHeader& header)
 {
-    FREE_IMAGE_FORMAT format = source.Format();
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format) || !FreeImage_FIFSupportsNoPixels(format))
+    return FreeImage_GetWidth(dib) == header.width && FreeImage_GetHeight(dib) == header.height &&
+           FreeImage_GetBPP(dib) == header.bitsPerPixel && FreeImage_GetImageType(dib) == BitmapType(header);
+}
+
+unsigned PixelIndex(const BYTE* row, unsigned x, unsigned bits)
+{
+    const unsigned perByte = 8 / bits;
+    const unsigned shift = 8 - bits * (x % perByte + 1);
+    return (row[x / perByte] >> shift) & ((1u << bits) - 1);
+}
+
+// An index beyond the palette the file gave would show a colour the file never had.
+bool IndicesInPalette(FIBITMAP* dib, const ImageHeader& header)
+{
+    const unsigned bits = FreeImage_GetBPP(dib);
+    const unsigned first = header.paletteFirst;
+    const unsigned end = first + header.paletteCount;
+    if (header.paletteCount == 0 || bits > 8 || (first == 0 && end >= (1u << bits))) return true;
+    for (unsigned y = 0; y < header.height; ++y) {
+        const BYTE* row = FreeImage_GetScanLine(dib, static_cast<int>(y));
+        for (unsigned x = 0; x < header.width; ++x) {
+            const unsigned index = PixelIndex(row, x, bits);
+            if (index < first || index >= end) return false;
+        }
+    }
+    return true;
+}
+
+// Only formats whose header the engine has read itself reach FreeImage, and a decoder that reports
+// or makes anything other than what that header says is not trusted with the rest.
+Bitmap LoadChecked(const uint8_t* data, size_t size, const char* nameHint)
+{
+    ImageHeader header{};
+    if (!ReadImageHeader(data, size, nameHint, header) || !WithinCaps(header)) return nullptr;
+    const FREE_IMAGE_FORMAT format = FreeImageFormat(header.format);
+    std::vector<uint8_t> expanded;
+    const bool runLengthTga = header.format == ImageFormat::tga && UncompressedTga(data, size, expanded);
+    Memory memory(runLengthTga ? expanded.data() : data, runLengthTga ? expanded.size() : size);
+    // A TGA without footer may be too plain for FreeImage to recognise.
+    if (header.format != ImageFormat::tga && !memory.Validates(format)) return nullptr;
+    if (Bitmap report = memory.Load(format, FIF_LOAD_NOPIXELS); !report || !Agrees(report.get(), header))
         return nullptr;
-    Bitmap header(source.Load(format, FIF_LOAD_NOPIXELS));
-    if (!header || !WithinCaps(header.get())) return nullptr;
-    header.reset();
-    Bitmap full(source.Load(format, 0));
-    if (!full || !FreeImage_HasPixels(full.get()) || !WithinCaps(full.get())) return nullptr;
+    Bitmap full = memory.Load(format, 0);
+    if (!full || !FreeImage_HasPixels(full.get()) || !Agrees(full.get(), header) ||
+        !IndicesInPalette(full.get(), header))
+        return nullptr;
     return full;
 }
 
@@ -120,9 +165,6 @@ Bitmap ToStandardType(Bitmap dib)
         return dib;
     case FIT_UINT16:
         return Bitmap(FreeImage_ConvertTo8Bits(b));
-    case FIT_RGBF:
-    case FIT_RGBAF:
-        return Bitmap(FreeImage_ToneMapping(b, FITMO_DRAGO03, 0, 0));
     default:
         return Bitmap(FreeImage_ConvertToType(b, FIT_BITMAP, TRUE));
     }
@@ -146,9 +188,14 @@ Bitmap ToTableLayout(Bitmap dib, bool greyAllowed)
     return Converted(std::move(dib), 24, FreeImage_ConvertTo24Bits);
 }
 
-Bitmap Decode(Source& source, bool greyAllowed)
+bool FitsMemory(const uint8_t* data, size_t size)
 {
-    Bitmap dib = LoadBounded(source);
+    return data != nullptr && size > 0 && size <= IMAGE_MAX_BYTES && size <= std::numeric_limits<DWORD>::max();
+}
+
+Bitmap Decode(const uint8_t* data, size_t size, const char* nameHint, bool greyAllowed)
+{
+    Bitmap dib = FitsMemory(data, size) ? LoadChecked(data, size, nameHint) : nullptr;
     if (dib) dib = ToStandardType(std::move(dib));
     if (dib) dib = ToTableLayout(std::move(dib), greyAllowed);
     return dib;
@@ -194,16 +241,25 @@ uint8_t* CopyPixels(FIBITMAP* dib, int* width, int* height, int* channels)
     return pixels;
 }
 
-uint8_t* LoadForTable(Source& source, int* width, int* height, int* channels, int limit)
+uint8_t* LoadForTable(const uint8_t* data, size_t size, const char* nameHint, int* width, int* height, int* channels,
+                      int limit)
 {
-    Bitmap dib = Decode(source, true);
+    Bitmap dib = Decode(data, size, nameHint, true);
     if (dib) dib = ToLadder(std::move(dib), limit);
     return dib ? CopyPixels(dib.get(), width, height, channels) : nullptr;
 }
 
-bool FitsMemorySource(const uint8_t* data, size_t size)
+// The whole file, when it opens and holds at most IMAGE_MAX_BYTES.
+bool ReadWhole(const char* path, std::vector<uint8_t>& bytes)
 {
-    return data != nullptr && size > 0 && size <= IMAGE_MAX_BYTES && size <= std::numeric_limits<DWORD>::max();
+    const int64_t length = util_fileDim(path);
+    if (length <= 0 || static_cast<uint64_t>(length) > IMAGE_MAX_BYTES) return false;
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    bytes.resize(static_cast<size_t>(length));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    return !bytes.empty();
 }
 
 // What a bitmap context with premultiplied alpha produces.
@@ -220,25 +276,24 @@ void PremultiplyAlpha(uint8_t* pixels, size_t count)
 uint8_t* LoadImageFile(const char* path, int* width, int* height, int* channels, int limit)
 {
     if (!ZeroOutputs(width, height, channels) || path == nullptr || *path == '\0') return nullptr;
-    FileSource source(path);
-    return LoadForTable(source, width, height, channels, limit);
+    std::vector<uint8_t> bytes;
+    if (!ReadWhole(path, bytes)) return nullptr;
+    return LoadForTable(bytes.data(), bytes.size(), path, width, height, channels, limit);
 }
 
 uint8_t* LoadImageMemory(const uint8_t* data, size_t size, const char* nameHint, int* width, int* height, int* channels,
                          int limit)
 {
-    if (!ZeroOutputs(width, height, channels) || !FitsMemorySource(data, size)) return nullptr;
-    MemorySource source(data, size, nameHint);
-    return LoadForTable(source, width, height, channels, limit);
+    if (!ZeroOutputs(width, height, channels)) return nullptr;
+    return LoadForTable(data, size, nameHint, width, height, channels, limit);
 }
 
 uint8_t* LoadImageFromURL(const char* url, int* width, int* height, int* bytesPerPixel)
 {
     if (!ZeroOutputs(width, height, bytesPerPixel)) return nullptr;
     std::vector<uint8_t> body;
-    if (!UrlFetch(url, kMaxDownloadBytes, body) || !FitsMemorySource(body.data(), body.size())) return nullptr;
-    MemorySource source(body.data(), body.size(), url);
-    Bitmap dib = Decode(source, false);
+    if (!UrlFetch(url, kMaxDownloadBytes, body)) return nullptr;
+    Bitmap dib = Decode(body.data(), body.size(), url, false);
     uint8_t* pixels = dib ? CopyPixels(dib.get(), width, height, bytesPerPixel) : nullptr;
     if (pixels != nullptr && *bytesPerPixel == 4) PremultiplyAlpha(pixels, static_cast<size_t>(*width) * *height * 4);
     return pixels;

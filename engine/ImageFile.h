@@ -6,8 +6,9 @@
 
 // Decoders give a new buffer (release with delete[]) of width * height * channels bytes, or null
 // with the outputs 0. Channels are 1 (grey), 3 (RGB) or 4 (RGBA): palettised, low-depth and
-// 16-bit images are converted. Images whose size cannot be checked before their pixels are
-// decoded, and images beyond the size caps below, are refused.
+// 16-bit images are converted. Only PNG, JPEG, BMP and TGA are read, each after the engine has
+// checked its header itself (ImageHeader.h); every other format, a header out of range or that
+// the decoder reports otherwise, and images beyond the size caps below are refused.
 constexpr int IMAGE_MAX_SIDE = 16384;
 constexpr uint64_t IMAGE_MAX_BYTES = uint64_t{128} << 20;
 
@@ -15,8 +16,8 @@ constexpr uint64_t IMAGE_MAX_BYTES = uint64_t{128} << 20;
 // bicubic rescale when that changes the size; a failed rescale keeps the image's own size.
 uint8_t* LoadImageFile(const char* path, int* width, int* height, int* channels, int limit);
 
-// LoadImageFile on encoded bytes; nameHint (may be null) picks the format by its extension when
-// the contents do not tell.
+// LoadImageFile on encoded bytes; nameHint (may be null) names a TGA by its ".tga" extension, as
+// such a file has no magic of its own.
 uint8_t* LoadImageMemory(const uint8_t* data, size_t size, const char* nameHint, int* width, int* height, int* channels,
                          int limit);
 

@@ -21,12 +21,12 @@ cLight::cLight(cScene* scene, int slot)
     SendColor(GL_DIFFUSE, diffuse, 1, 1, 1);
     SendColor(GL_SPECULAR, specular, 1, 1, 1);
     SendPosition();
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+    if (HasContext()) glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
 }
 
 cLight::~cLight()
 {
-    glDisable(static_cast<GLenum>(glLightId));
+    if (HasContext()) glDisable(static_cast<GLenum>(glLightId));
 }
 
 void cLight::SetPosition(float x, float y, float z)
@@ -42,10 +42,12 @@ void cLight::SetObject(int objectSlot)
 void cLight::SetActive(bool on)
 {
     active = on;
-    if (on)
-        glEnable(static_cast<GLenum>(glLightId));
-    else
-        glDisable(static_cast<GLenum>(glLightId));
+    if (HasContext()) {
+        if (on)
+            glEnable(static_cast<GLenum>(glLightId));
+        else
+            glDisable(static_cast<GLenum>(glLightId));
+    }
     ownerScene->UpdateObjects();
 }
 
@@ -72,23 +74,23 @@ void cLight::SetShininess(float value)
 
 void cLight::SetSpotExponent(float value)
 {
-    glLightf(static_cast<GLenum>(glLightId), GL_SPOT_EXPONENT, value);
+    if (HasContext()) glLightf(static_cast<GLenum>(glLightId), GL_SPOT_EXPONENT, value);
 }
 
 void cLight::SetSpotCutoff(float degrees)
 {
-    glLightf(static_cast<GLenum>(glLightId), GL_SPOT_CUTOFF, degrees);
+    if (HasContext()) glLightf(static_cast<GLenum>(glLightId), GL_SPOT_CUTOFF, degrees);
 }
 
 void cLight::SetAttenuation(float value)
 {
-    glLightf(static_cast<GLenum>(glLightId), GL_CONSTANT_ATTENUATION, value);
+    if (HasContext()) glLightf(static_cast<GLenum>(glLightId), GL_CONSTANT_ATTENUATION, value);
 }
 
 void cLight::SetDirection(float x, float y, float z)
 {
     const GLfloat direction[3] = {x, y, z};
-    glLightfv(static_cast<GLenum>(glLightId), GL_SPOT_DIRECTION, direction);
+    if (HasContext()) glLightfv(static_cast<GLenum>(glLightId), GL_SPOT_DIRECTION, direction);
 }
 
 // Sent every frame so that the light keeps its place in the world as the camera moves. A following light
@@ -122,14 +124,19 @@ void cLight::StorePosition(const cVertex& stored)
     if (moved) ownerScene->UpdateObjects();
 }
 
+bool cLight::HasContext() const
+{
+    return ownerScene->glContext != nullptr;
+}
+
 void cLight::SendPosition()
 {
-    glLightfv(static_cast<GLenum>(glLightId), GL_POSITION, glPosition);
+    if (HasContext()) glLightfv(static_cast<GLenum>(glLightId), GL_POSITION, glPosition);
 }
 
 void cLight::SendColor(unsigned parameter, cColor& color, float r, float g, float b)
 {
     color = {r, g, b, 1};
     const GLfloat values[4] = {r, g, b, 1};
-    glLightfv(static_cast<GLenum>(glLightId), parameter, values);
+    if (HasContext()) glLightfv(static_cast<GLenum>(glLightId), parameter, values);
 }

@@ -44,6 +44,8 @@ public:
 private:
     // The object followed, while its slot holds one that is visible and active; else null.
     const cObj* FollowedObject() const;
+    // A scene without a context keeps the light's fields and sends nothing to GL.
+    bool HasContext() const;
     void StorePosition(const cVertex& stored);
     void SendPosition();
     void SendColor(unsigned parameter, cColor& color, float r, float g, float b);

@@ -342,6 +342,8 @@ void cScene::RenderTransition(float r, float g, float b, float a, float step)
         transitionLastStep = 0;
         return;
     }
+    // Without a context there is nothing to draw the fade over.
+    if (!glContext) return;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glFrontFace(GL_CW);

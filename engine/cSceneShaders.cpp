@@ -318,7 +318,7 @@ void cScene::ShaderOff(bool vertex)
 
 void cScene::SetShaderParam(bool vertex, int program, unsigned, float p0, float p1, float p2, float p3)
 {
-    if (!programsEnabled || !IsProgram(program)) return;
+    if (!glContext || !programsEnabled || !IsProgram(program)) return;
     BindWithParameter(Target(vertex), program, p0, p1, p2, p3);
 }
 
@@ -348,6 +348,8 @@ int cScene::GLSLLoadShader(const char* name)
 
 void cScene::GLSLShaderOn(int program, bool on)
 {
+    // A scene without a context has no program to switch (and GL would abort the process).
+    if (!glContext) return;
     glUseProgram(on && IsProgram(program) ? static_cast<GLuint>(program) : 0);
 }
 

@@ -13,6 +13,13 @@ bool scriptStack::SetWord(const char* text)
     return true;
 }
 
+std::atomic<void (*)(int)> CommandRing::pauseHook{nullptr};
+
+void CommandRing::SetPauseHook(void (*hook)(int ms))
+{
+    pauseHook.store(hook);
+}
+
 CommandRing::CommandRing()
 {
     Reset();
@@ -75,8 +82,16 @@ int CommandRing::PushCmd(const scriptStack& record, bool wait)
 
 bool CommandRing::Pause(int ms)
 {
+    if (void (*hook)(int) = pauseHook.load(); hook != nullptr) {
+        if (ms != 0) hook(ms);
+        return Running();
+    }
+    // As Sleep counts: a negative count is its magnitude in microseconds (in 64 bits, so that the
+    // lowest int has one).
+    const auto duration =
+        ms >= 0 ? std::chrono::microseconds(int64_t{ms} * 1000) : std::chrono::microseconds(-int64_t{ms});
     std::unique_lock<std::mutex> lock(wakeMutex);
-    if (ms > 0) wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !Running(); });
+    if (ms != 0) wake.wait_for(lock, duration, [this] { return !Running(); });
     return Running();
 }
 

@@ -69,8 +69,13 @@ public:
     // slot; with wait, also polls until the render thread has executed it and returns its result
     // truncated. Returns 0 without waiting, and 0 at once when the script is stopped.
     int PushCmd(const scriptStack& record, bool wait);
-    // Script thread. Sleeps ms milliseconds or until Stop; false when stopped.
+    // Script thread. Sleeps ms milliseconds (a negative ms: its magnitude in microseconds) or until
+    // Stop; false when stopped.
     bool Pause(int ms);
+    // Replaces the waits of every ring (a script's sleep, the polls for a free or an executed record)
+    // by hook, given the count and returning when it likes; null restores real waits. Fuzz targets
+    // use it so that a script's time costs them none.
+    static void SetPauseHook(void (*hook)(int ms));
 
     // Render thread. The next published record, or null when none is pending.
     const scriptStack* Pending();
@@ -87,6 +92,8 @@ private:
     void StoreCode(int slot, uint8_t code);
     // Polls until the slot's code is SLOT_DONE; false when stopped first.
     bool WaitDone(int slot);
+
+    static std::atomic<void (*)(int)> pauseHook;
 
     std::atomic<int> scrRun{0};
     std::mutex wakeMutex;

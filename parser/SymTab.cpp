@@ -1,5 +1,6 @@
 #include "parser/SymTab.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -20,16 +21,20 @@ SymDesc::~SymDesc()
     std::free(ident);
 }
 
-bool SymDesc::CreateArray(int n)
+ArrayStatus SymDesc::CreateArray(int n)
 {
-    if (n < 0 || n > kMaxArrayElements) return false;
-    if (totalElements - arrsize + n > kMaxTotalElements) return false;
-    // Zeroed, so that a script reading an element it never wrote gets a defined value.
-    arr = std::make_unique<float[]>(static_cast<size_t>(n));
+    if (n < 0) return ArrayStatus::negative;
+    if (n > kMaxArrayElements) return ArrayStatus::tooLarge;
+    if (totalElements - arrsize + n > kMaxTotalElements) return ArrayStatus::noRoom;
+    // Zeroed, so that a script reading an element it never wrote gets a defined value; at least one
+    // element, so that an empty array still has storage.
+    auto* storage = static_cast<float*>(std::calloc(static_cast<size_t>(std::max(n, 1)), sizeof(float)));
+    if (storage == nullptr) return ArrayStatus::noMemory;
+    arr.reset(storage);
     totalElements += n - arrsize;
     arrsize = n;
     symType = SYM_ARRAY;
-    return true;
+    return ArrayStatus::made;
 }
 
 void SymDesc::StackDown()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -15,11 +16,15 @@ enum SymType : int32_t {
     SYM_FUNC = 3,
 };
 
+// What became of a request for array storage.
+enum class ArrayStatus { made, negative, tooLarge, noRoom, noMemory };
+
 class SymDesc {
 public:
-    // Arrays are bounded one by one and all together: sizes come straight from script text.
-    static constexpr int kMaxArrayElements = 1 << 20;
-    static constexpr int64_t kMaxTotalElements = int64_t{1} << 24;
+    // Sizes come straight from script text: all arrays together hold at most 256 MiB, which one
+    // array may take alone.
+    static constexpr int64_t kMaxTotalElements = int64_t{1} << 26;
+    static constexpr int kMaxArrayElements = static_cast<int>(kMaxTotalElements);
 
     // Takes over name, which must come from malloc (the scanner's strdup).
     SymDesc(char* name, SymType type, float value, int line);
@@ -27,9 +32,12 @@ public:
     SymDesc(const SymDesc&) = delete;
     SymDesc& operator=(const SymDesc&) = delete;
 
-    // New zeroed storage for n elements, replacing any earlier; false (symbol unchanged) when n
-    // is negative, above kMaxArrayElements, or would take all arrays past kMaxTotalElements.
-    bool CreateArray(int n);
+    // New zeroed storage for n elements, replacing any earlier. Refused, symbol unchanged, when n is
+    // negative, above kMaxArrayElements, would take all arrays past kMaxTotalElements, or the
+    // memory cannot be had.
+    ArrayStatus CreateArray(int n);
+    // Elements that the arrays of every symbol hold now.
+    static int64_t TotalElements() { return totalElements; }
     void SetValue(float value) { symVal = value; }
     float GetValue() const { return symVal; }
     void StackUp() { valStack.push_back(0.0f); }
@@ -40,7 +48,11 @@ public:
     SymType symType;
     int32_t declLine;
     SymDesc* nextSym = nullptr;
-    std::unique_ptr<float[]> arr;
+    // From calloc: large arrays come as untouched zero pages, and a failure is a null, not a throw.
+    struct FreeStorage {
+        void operator()(float* storage) const { std::free(storage); }
+    };
+    std::unique_ptr<float[], FreeStorage> arr;
     int32_t arrsize = 0;
     std::vector<SymDesc*> params;
     std::vector<float> valStack;

@@ -58,7 +58,11 @@ bool cParser::PopCmd()
 {
     if (ownerScene->frameTime < nextDrain) return false;
     nextDrain = ownerScene->frameTime + drainMs;
-    while (const scriptStack* record = ring.Pending()) {
+    // At most one ring of records: a script pushing records faster than they execute would
+    // otherwise keep the render thread here for ever.
+    for (int drained = 0; drained < CommandRing::kRecords; ++drained) {
+        const scriptStack* record = ring.Pending();
+        if (record == nullptr) break;
         int64_t result = 0;
         if (record->word[0] != '\0' && Execute(record->code, record->word, record->param[0], record->param[1],
                                                record->param[2], record->param[3], record->param[4], &result) != 0) {

@@ -22,8 +22,12 @@ public:
 
     void SetActive(bool on);
     void SetSpeed(int ms);
-    // Render thread: executes every pending command, at most once per drainMs of scene time.
+    // Render thread: executes the pending commands, at most one ring of them and at most once per
+    // drainMs of scene time.
     bool PopCmd();
+    // Whether the script thread still runs its tree: false once the tree has ended, failed a check
+    // or was stopped, and for a host that never started.
+    bool ScriptRunning() const { return ring.Running(); }
     // The command interpreter: 0 when the command was accepted, 1 when its word is unknown.
     int Execute(int code, const char* word, float a, float b, float c, float d, float e, int64_t* result);
 

@@ -364,7 +364,7 @@ void yyerror(const char* message) {
 // Error texts of the checks the grammar alone cannot make.
 static void ReportError(const char* fmt, ...) VORASTA_PRINTF(1, 2);
 static void ReportError(const char* fmt, ...) {
-    char message[128];
+    char message[256];
     va_list args;
     va_start(args, fmt);
     std::vsnprintf(message, sizeof message, fmt, args);
@@ -436,10 +436,35 @@ static TreeNode* Statement(TreeNode* statement) {
     return Node(NK_ERROR);
 }
 
+// Why an array could not be had, completing "array 'name' of n elements ...".
+static void ReportArrayRefusal(ArrayStatus status, char* reason, size_t size) {
+    const long long all = SymDesc::kMaxTotalElements;
+    const long long taken = SymDesc::TotalElements();
+    switch (status) {
+    case ArrayStatus::negative:
+        std::snprintf(reason, size, "has a negative size");
+        break;
+    case ArrayStatus::tooLarge:
+        std::snprintf(reason, size, "is larger than all arrays together may be (%lld elements, 256 MiB)", all);
+        break;
+    case ArrayStatus::noRoom:
+        std::snprintf(reason, size, "does not fit: earlier arrays hold %lld of the %lld elements all may have",
+                      taken, all);
+        break;
+    default:  // noMemory
+        std::snprintf(reason, size, "cannot be had: out of memory");
+        break;
+    }
+}
+
 static TreeNode* DeclareArray(SymDesc* symbol, float size) {
-    if (!(size <= SymDesc::kMaxArrayElements) || !symbol->CreateArray(util_FloatToInt(size))) {
-        ReportError("array '%.32s' of %.0f elements does not fit", symbol->ident,
-                    static_cast<double>(size));
+    const ArrayStatus status = size <= SymDesc::kMaxArrayElements
+                                   ? symbol->CreateArray(util_FloatToInt(size))
+                                   : ArrayStatus::tooLarge;
+    if (status != ArrayStatus::made) {
+        char reason[128];
+        ReportArrayRefusal(status, reason, sizeof reason);
+        ReportError("array '%.32s' of %.0f elements %s", symbol->ident, static_cast<double>(size), reason);
     }
     return Node(NK_NOP);
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -202,6 +203,48 @@ TEST(CommandRing, PauseSleepsUntilStopped)
     EXPECT_TRUE(ring.Pause(-5));
     bool running = true;
     std::thread sleeper([&] { running = ring.Pause(100000000); });
+    ring.Stop();
+    sleeper.join();
+    EXPECT_FALSE(running);
+}
+
+int hookedCount = 0;
+int hookedCalls = 0;
+
+TEST(CommandRing, APauseHookReplacesTheWait)
+{
+    CommandRing::SetPauseHook([](int ms) {
+        hookedCount = ms;
+        ++hookedCalls;
+    });
+    CommandRing ring;
+    ring.Start();
+    EXPECT_TRUE(ring.Pause(100000000));
+    EXPECT_EQ(hookedCount, 100000000);
+    EXPECT_TRUE(ring.Pause(0));
+    EXPECT_EQ(hookedCalls, 1) << "a count of 0 waits for nothing";
+    ring.Stop();
+    EXPECT_FALSE(ring.Pause(-5));
+    EXPECT_EQ(hookedCount, -5);
+    CommandRing::SetPauseHook(nullptr);
+    CommandRing real;
+    real.Start();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(real.Pause(20));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+    EXPECT_EQ(hookedCalls, 2);
+}
+
+TEST(CommandRing, ANegativePauseCountsMicroseconds)
+{
+    CommandRing ring;
+    ring.Start();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ring.Pause(-20000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+    // The lowest count has a magnitude too, and Stop still ends its wait.
+    bool running = true;
+    std::thread sleeper([&] { running = ring.Pause(INT_MIN); });
     ring.Stop();
     sleeper.join();
     EXPECT_FALSE(running);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ImageFile.h"
@@ -289,8 +290,28 @@ TEST_P(FormatTest, DecodesToRgbBottomFirst)
 
 INSTANTIATE_TEST_SUITE_P(Formats, FormatTest,
                          ::testing::Values(FormatCase{"a.jpg", FIF_JPEG, 24, 12}, FormatCase{"a.bmp", FIF_BMP, 24, 0},
-                                           FormatCase{"a.tga", FIF_TARGA, 32, 0}, FormatCase{"a.tif", FIF_TIFF, 24, 0}),
+                                           FormatCase{"a.tga", FIF_TARGA, 32, 0}),
                          [](const auto& info) { return std::string(FreeImage_GetFormatFromFIF(info.param.format)); });
+
+// Run-length packets are expanded by the engine before FreeImage sees them: the picture is the one
+// the same file stored uncompressed gives, for every depth FreeImage writes.
+TEST_F(ImageFileTest, RunLengthTgaGivesTheUncompressedPicture)
+{
+    for (int bpp : {8, 24, 32}) {
+        auto paint = [&]() {
+            return bpp == 8 ? Indexed(8, {RGBQUAD{0, 0, 255, 0}, RGBQUAD{255, 0, 0, 0}}, RowParity)
+                            : Painted(64, 64, bpp, Halves);
+        };
+        Decoded plain = Load(Save(paint(), FIF_TARGA, "plain.tga"));
+        Decoded packed = Load(Save(paint(), FIF_TARGA, "packed.tga", TARGA_SAVE_RLE));
+        ASSERT_NE(plain.pixels, nullptr) << bpp;
+        ASSERT_NE(packed.pixels, nullptr) << bpp;
+        ASSERT_EQ(packed.channels, plain.channels) << bpp;
+        EXPECT_EQ(0,
+                  std::memcmp(packed.pixels.get(), plain.pixels.get(), 64 * 64 * static_cast<size_t>(plain.channels)))
+            << bpp;
+    }
+}
 
 TEST_F(ImageFileTest, ContentDecidesOverExtension)
 {
@@ -441,6 +462,325 @@ TEST_F(ImageFileTest, HugeDimensionsFail)
     for (const HugeCase& c : cases) {
         ASSERT_TRUE(folder.Write(c.name, c.bytes));
         EXPECT_EQ(Load(folder.Path(c.name)).pixels, nullptr) << c.name;
+    }
+}
+
+// A decoder is given only what the engine reads: other formats are refused even when well formed.
+TEST_F(ImageFileTest, OtherFormatsAreRefused)
+{
+    const FormatCase others[] = {{"a.tif", FIF_TIFF, 24, 0}, {"a.ppm", FIF_PPM, 24, 0}, {"a.pgm", FIF_PGM, 8, 0},
+                                 {"a.pbm", FIF_PBM, 1, 0},   {"a.gif", FIF_GIF, 8, 0},  {"a.webp", FIF_WEBP, 24, 0},
+                                 {"a.xpm", FIF_XPM, 8, 0}};
+    for (const FormatCase& c : others) {
+        FIBITMAP* dib = c.bpp == 24 ? Painted(16, 16, 24, Halves) : FreeImage_Allocate(16, 16, c.bpp);
+        const std::string path = Save(dib, c.format, c.name);
+        const std::vector<uint8_t> bytes = ReadFile(path);
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        EXPECT_EQ(Load(path).pixels, nullptr) << c.name;
+        int w = 7, h = 7, ch = 7;
+        EXPECT_EQ(LoadImageMemory(bytes.data(), bytes.size(), c.name, &w, &h, &ch, 0), nullptr) << c.name;
+        EXPECT_EQ(w + h + ch, 0) << c.name;
+    }
+}
+
+// Builders of small files of the formats read, each first checked to decode unchanged, then mutated.
+
+void AppendPngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& body)
+{
+    const size_t at = png.size();
+    png.resize(at + 8);
+    PutBig32(png, at, static_cast<uint32_t>(body.size()));
+    std::memcpy(png.data() + at + 4, type, 4);
+    png.insert(png.end(), body.begin(), body.end());
+    png.resize(png.size() + 4);
+    PutBig32(png, png.size() - 4, Crc32(png.data() + at + 4, body.size() + 4));
+}
+
+// A zlib stream of stored blocks: no compression, so no library is needed to make one.
+std::vector<uint8_t> Stored(const std::vector<uint8_t>& raw)
+{
+    std::vector<uint8_t> out = {0x78, 0x01};
+    size_t at = 0;
+    do {
+        const size_t n = std::min<size_t>(raw.size() - at, 65535);
+        out.push_back(at + n == raw.size() ? 1 : 0);
+        out.resize(out.size() + 4);
+        Put16(out, out.size() - 4, static_cast<uint32_t>(n));
+        Put16(out, out.size() - 2, static_cast<uint32_t>(~n & 0xFFFF));
+        out.insert(out.end(), raw.begin() + at, raw.begin() + at + n);
+        at += n;
+    } while (at < raw.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    out.resize(out.size() + 4);
+    PutBig32(out, out.size() - 4, b << 16 | a);
+    return out;
+}
+
+struct PngSpec {
+    uint32_t width = 4, height = 2;
+    uint8_t depth = 8, colourType = 3;
+    std::vector<uint8_t> rows = {0, 0, 1, 1, 0, 0, 1, 0, 0, 1};  // a filter byte before each row
+    std::vector<uint8_t> palette = {255, 0, 0, 0, 0, 255};
+    // The data stream as stored, when it is not the rows.
+    std::vector<uint8_t> data;
+    // Chunks between the data and the end.
+    std::vector<std::pair<const char*, std::vector<uint8_t>>> afterData;
+};
+
+std::vector<uint8_t> PngFile(const PngSpec& spec)
+{
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> ihdr(13, 0);
+    PutBig32(ihdr, 0, spec.width);
+    PutBig32(ihdr, 4, spec.height);
+    ihdr[8] = spec.depth;
+    ihdr[9] = spec.colourType;
+    AppendPngChunk(png, "IHDR", ihdr);
+    if (!spec.palette.empty()) AppendPngChunk(png, "PLTE", spec.palette);
+    AppendPngChunk(png, "IDAT", spec.data.empty() ? Stored(spec.rows) : spec.data);
+    for (const auto& [type, body] : spec.afterData) AppendPngChunk(png, type, body);
+    AppendPngChunk(png, "IEND", {});
+    return png;
+}
+
+std::vector<uint8_t> JpegFile()
+{
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    FIBITMAP* dib = Painted(16, 16, 24, Halves);
+    FreeImage_SaveToMemory(FIF_JPEG, dib, memory, 0);
+    FreeImage_Unload(dib);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    std::vector<uint8_t> jpeg(data, data + size);
+    FreeImage_CloseMemory(memory);
+    return jpeg;
+}
+
+// Where the baseline frame header's fields start (its length), or 0.
+size_t JpegFrame(const std::vector<uint8_t>& jpeg)
+{
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return i + 2;
+    return 0;
+}
+
+std::vector<uint8_t> JpegWith(size_t fromFrame, std::vector<uint8_t> bytes)
+{
+    std::vector<uint8_t> jpeg = JpegFile();
+    const size_t frame = JpegFrame(jpeg);
+    std::copy(bytes.begin(), bytes.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(frame + fromFrame));
+    return jpeg;
+}
+
+struct BmpSpec {
+    int32_t width = 4, height = 2;
+    uint16_t bits = 8;
+    uint32_t compression = 0, coloursUsed = 2;
+    std::vector<uint8_t> palette = {0, 0, 255, 0, 255, 0, 0, 0};  // B, G, R, 0
+    std::vector<uint8_t> pixels = {0, 1, 1, 0, 1, 0, 0, 1};       // rows padded to 4 bytes
+};
+
+std::vector<uint8_t> BmpFile(const BmpSpec& spec)
+{
+    const uint32_t offset = 54 + static_cast<uint32_t>(spec.palette.size());
+    std::vector<uint8_t> b(offset, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b, 2, offset + static_cast<uint32_t>(spec.pixels.size()));
+    Put32(b, 10, offset);
+    Put32(b, 14, 40);
+    Put32(b, 18, static_cast<uint32_t>(spec.width));
+    Put32(b, 22, static_cast<uint32_t>(spec.height));
+    Put16(b, 26, 1);
+    Put16(b, 28, spec.bits);
+    Put32(b, 30, spec.compression);
+    Put32(b, 34, static_cast<uint32_t>(spec.pixels.size()));
+    Put32(b, 46, spec.coloursUsed);
+    std::copy(spec.palette.begin(), spec.palette.end(), b.begin() + 54);
+    b.insert(b.end(), spec.pixels.begin(), spec.pixels.end());
+    return b;
+}
+
+struct TgaSpec {
+    uint8_t type = 1, depth = 8, entryBits = 24;
+    uint16_t width = 4, height = 2, mapFirst = 0;
+    std::vector<uint8_t> map = {0, 0, 255, 0, 255, 0};  // B, G, R
+    std::vector<uint8_t> pixels = {0, 1, 1, 0, 1, 0, 0, 1};
+};
+
+std::vector<uint8_t> TgaFile(const TgaSpec& spec)
+{
+    std::vector<uint8_t> b(18, 0);
+    const bool mapped = !spec.map.empty();
+    b[1] = mapped ? 1 : 0;
+    b[2] = spec.type;
+    Put16(b, 3, spec.mapFirst);
+    Put16(b, 5, mapped ? static_cast<uint32_t>(spec.map.size() / ((spec.entryBits + 7) / 8)) : 0);
+    b[7] = mapped ? spec.entryBits : 0;
+    Put16(b, 12, spec.width);
+    Put16(b, 14, spec.height);
+    b[16] = spec.depth;
+    b.insert(b.end(), spec.map.begin(), spec.map.end());
+    b.insert(b.end(), spec.pixels.begin(), spec.pixels.end());
+    return b;
+}
+
+template <class Spec>
+Spec With(const std::function<void(Spec&)>& change)
+{
+    Spec spec;
+    change(spec);
+    return spec;
+}
+
+std::vector<uint8_t> Plain(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+struct CraftedCase {
+    const char* name;  // its extension names the format for a TGA
+    std::vector<uint8_t> bytes;
+    bool readable;
+};
+
+std::ostream& operator<<(std::ostream& out, const CraftedCase& c)
+{
+    return out << c.name;
+}
+
+std::vector<CraftedCase> CraftedCases()
+{
+    const uint32_t over = IMAGE_MAX_SIDE + 1;
+    std::vector<uint8_t> shortJpeg = JpegFile();
+    shortJpeg.resize(JpegFrame(shortJpeg) - 20);
+    std::vector<uint8_t> pngCut = PngFile({});
+    pngCut.resize(pngCut.size() - 20);
+    return {
+        // The file that crashed FreeImage's PNM reader, and its kin: not a format the engine reads.
+        {"crash.pbm", Plain("P4 4294966851 3\n"), false},
+        {"crash", Plain("P4 4294966851 3\n"), false},
+        {"negative.ppm", Plain("P6\n-445 3\n255\n"), false},
+        {"png-valid.png", PngFile({}), true},
+        {"png-width-0.png", PngFile(With<PngSpec>([](PngSpec& s) { s.width = 0; })), false},
+        {"png-height-0.png", PngFile(With<PngSpec>([](PngSpec& s) { s.height = 0; })), false},
+        {"png-negative.png", PngFile(With<PngSpec>([](PngSpec& s) { s.width = 0xFFFFFE43; })), false},
+        {"png-over-cap.png", PngFile(With<PngSpec>([&](PngSpec& s) { s.height = over; })), false},
+        {"png-bad-depth.png", PngFile(With<PngSpec>([](PngSpec& s) { s.depth = 3; })), false},
+        {"png-no-palette.png", PngFile(With<PngSpec>([](PngSpec& s) { s.palette.clear(); })), false},
+        {"png-index-beyond-palette.png", PngFile(With<PngSpec>([](PngSpec& s) { s.rows[2] = 200; })), false},
+        // 16000 x 16000 RGB from 64 bytes of data: more than any deflate stream expands to.
+        {"png-data-too-short.png", PngFile(With<PngSpec>([](PngSpec& s) {
+             s.width = s.height = 16000;
+             s.colourType = 2;
+             s.palette.clear();
+             s.data.assign(64, 0);
+         })),
+         false},
+        {"png-cut.png", pngCut, false},
+        // The decoder takes no transparency from after the data.
+        {"png-transparency-after-data.png", PngFile(With<PngSpec>([](PngSpec& s) {
+             s.colourType = 2;
+             s.palette.clear();
+             s.rows.assign(2 * 13, 0);  // two rows of a filter byte and four black pixels
+             s.afterData = {{"tRNS", {0, 1, 0, 2, 0, 3}}};
+         })),
+         true},
+        {"jpeg-valid.jpg", JpegFile(), true},
+        {"jpeg-height-0.jpg", JpegWith(3, {0, 0}), false},
+        {"jpeg-width-0.jpg", JpegWith(5, {0, 0}), false},
+        {"jpeg-over-cap.jpg", JpegWith(5, {0xFF, 0xFF}), false},
+        {"jpeg-12-bit.jpg", JpegWith(2, {12}), false},
+        {"jpeg-cut-before-frame.jpg", shortJpeg, false},
+        {"bmp-valid.bmp", BmpFile({}), true},
+        {"bmp-width-0.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.width = 0; })), false},
+        {"bmp-height-0.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.height = 0; })), false},
+        {"bmp-negative-width.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.width = -445; })), false},
+        {"bmp-lowest-height.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.height = INT32_MIN; })), false},
+        {"bmp-over-cap.bmp", BmpFile(With<BmpSpec>([&](BmpSpec& s) { s.width = static_cast<int32_t>(over); })), false},
+        {"bmp-pixels-short.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.height = 64; })), false},
+        {"bmp-palette-too-long.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.coloursUsed = 300; })), false},
+        {"bmp-index-beyond-palette.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.pixels[1] = 200; })), false},
+        {"bmp-rle-valid.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) {
+             s.compression = 1;
+             s.pixels = {4, 1, 0, 0, 4, 0, 0, 1};
+         })),
+         true},
+        {"bmp-rle-index-beyond-palette.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) {
+             s.compression = 1;
+             s.pixels = {4, 200, 0, 0, 4, 0, 0, 1};
+         })),
+         false},
+        {"tga-valid.tga", TgaFile({}), true},
+        {"tga-width-0.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) { s.width = 0; })), false},
+        {"tga-height-0.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) { s.height = 0; })), false},
+        {"tga-over-cap.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) { s.width = 0xFFFF; })), false},
+        {"tga-pixels-short.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) { s.height = 64; })), false},
+        {"tga-index-beyond-palette.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) { s.pixels[2] = 200; })), false},
+        {"tga-index-below-palette.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) { s.mapFirst = 1; })), false},
+        {"tga-rle-valid.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) {
+             s.type = 9;
+             s.pixels = {0x87, 1};
+         })),
+         true},
+        {"tga-rle-short.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) {
+             s.type = 9;
+             s.pixels = {0x86, 1};
+         })),
+         false},
+        {"tga-rle-index-beyond-palette.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) {
+             s.type = 9;
+             s.pixels = {0x87, 200};
+         })),
+         false},
+        // FreeImage's run-length decoder wrote past its picture for a packet running past the last pixel.
+        {"tga-rle-past-the-last-pixel.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) {
+             s.type = 9;
+             s.pixels = {0x86, 1, 0x81, 0};
+         })),
+         false},
+        {"tga-rle-fuzz-overrun.tga",
+         Plain(std::string("\x00\x01\x09\x00\x00\x02\x00\x18\x00\x00\x00\xfc\x03\x00\x02\x00\x08\x00"
+                           "\x00\x00\xff\x00\xff\x00\x87\xc8",
+                           26)),
+         false},
+        {"tga-rle-truecolour-valid.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) {
+             s.type = 10;
+             s.depth = 24;
+             s.map.clear();
+             s.pixels = {0x83, 1, 2, 3, 0x03, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+         })),
+         true},
+        {"tga-truecolour-short.tga", TgaFile(With<TgaSpec>([](TgaSpec& s) {
+             s.type = 2;
+             s.depth = 24;
+             s.map.clear();
+         })),
+         false},
+    };
+}
+
+// Each crafted header gives null (and zero outputs) from memory and from a path; the baselines the
+// mutations start from decode.
+TEST_F(ImageFileTest, CraftedHeadersAreRefused)
+{
+    for (const CraftedCase& c : CraftedCases()) {
+        ASSERT_TRUE(folder.Write(c.name, c.bytes)) << c;
+        Decoded fromPath = Load(folder.Path(c.name));
+        Decoded fromMemory;
+        fromMemory.pixels.reset(LoadImageMemory(c.bytes.data(), c.bytes.size(), c.name, &fromMemory.width,
+                                                &fromMemory.height, &fromMemory.channels, 0));
+        for (const Decoded* d : {&fromPath, &fromMemory}) {
+            EXPECT_EQ(d->pixels != nullptr, c.readable) << c;
+            if (!c.readable) {
+                EXPECT_EQ(d->width + d->height + d->channels, 0) << c;
+            }
+        }
     }
 }
 

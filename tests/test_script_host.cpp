@@ -11,6 +11,7 @@
 #include "engine/cScene.h"
 #include "engine/util.h"
 #include "objects/cObj.h"
+#include "parser/CommandRing.h"
 #include "parser/cParser.h"
 #include "tests/support/TempBundle.h"
 
@@ -131,6 +132,141 @@ TEST_F(ScriptHost, SceneObjectAndLightWords)
     EXPECT_TRUE(scene->scriptSlot->active);
 }
 
+// Every word of the scene, object and light tables, with valid arguments, on a scene without a GL
+// context: each does nothing or only sets its field, and the drain goes on to the end.
+TEST_F(ScriptHost, EveryWordRunsWithoutAContext)
+{
+    ASSERT_EQ(scene->glContext, nullptr);
+    const int obj = cObj(scene.get()).BuildCube(1, "none");
+    ASSERT_EQ(obj, 0);
+    ASSERT_EQ(scene->NewLight(), 0);
+    WriteScript("every.scr",
+                "scene start (0);\n"
+                "scene stop (0);\n"
+                "scene start (0);\n"
+                "scene draw (1);\n"
+                "scene fogrange (10, 20);\n"
+                "scene fogcolor (0.1, 0.2, 0.3);\n"
+                "scene fov (50);\n"
+                "scene clip (2, 400);\n"
+                "scene camera (2, 500, 55);\n"
+                "scene color (0.3, 0.2, 0.1);\n"
+                "scene fade (1, 1, 1, 1, 0.05);\n"
+                "scene fade (1, 1, 1, 1, 0.05);\n"
+                "scene size (128, 96);\n"
+                "scene save (0);\n"
+                "scene swaptex (0, 0);\n"
+                "scene geometry (2);\n"
+                "scene wantfps (30);\n"
+                "scene setspin (10, 20);\n"
+                "scene spincam (1, 2);\n"
+                "scene position (1, 2, 3);\n"
+                "scene rotation (10, 20, 30);\n"
+                "scene tfilter (5);\n"
+                "scene transp (0.25);\n"
+                "scene keybd (1);\n"
+                "scene speed (4, 5);\n"
+                "scene focus (0);\n"
+                "scene collide (1);\n"
+                "scene cubemap (0);\n"
+                "scene shader (0, 3);\n"
+                "scene vprog (0, 3);\n"
+                "scene fprog (0, 4);\n"
+                "scene glsl (0, 7);\n"
+                "scene shadparm (3, 1, 2, 3, 4);\n"
+                "scene vpparm (3, 1, 2, 3, 4);\n"
+                "scene fpparm (4, 1, 2, 3, 4);\n"
+                "object 0 active (1);\n"
+                "object 0 update (0);\n"
+                "object 0 diffuse (0.5, 0.6, 0.7);\n"
+                "object 0 ambient (0.1, 0.2, 0.3);\n"
+                "object 0 specular (0.4, 0.5, 0.6);\n"
+                "object 0 shininess (8, 9, 10);\n"
+                "object 0 blend (0.5);\n"
+                "object 0 alpha (1);\n"
+                "object 0 lighted (1);\n"
+                "object 0 smooth (1);\n"
+                "object 0 fog (1);\n"
+                "object 0 drawmode (1);\n"
+                "object 0 lmmode (1);\n"
+                "object 0 envmode (1);\n"
+                "object 0 bumplevel (0.5);\n"
+                "object 0 texture (0);\n"
+                "object 0 deftex (0, 1);\n"
+                "object 0 mattex (1, 0, 0);\n"
+                "object 0 matcolr (1, 0, 0.25);\n"
+                "object 0 matcolg (1, 0, 0.5);\n"
+                "object 0 matcolb (1, 0, 0.75);\n"
+                "object 0 matcola (1, 0, 1);\n"
+                "object 0 cull (1);\n"
+                "object 0 test (1);\n"
+                "object 0 mask (1);\n"
+                "object 0 transp (1);\n"
+                "object 0 tmode (0, 1);\n"
+                "object 0 range (0, 10, 1);\n"
+                "object 0 position (1, 2, 3);\n"
+                "object 0 rotation (10, 20, 30);\n"
+                "object 0 scale (2);\n"
+                "object 0 matrix (1, 1, 2, 3);\n"
+                "object 0 fixed (1);\n"
+                "object 0 lmreset (0);\n"
+                "object 0 vertex (0, 1, 2, 3);\n"
+                "object 0 x_value (1, 4);\n"
+                "object 0 y_value (1, 5);\n"
+                "object 0 z_value (1, 6);\n"
+                "object 0 x_array (2, 4, 7);\n"
+                "object 0 y_array (2, 4, 8);\n"
+                "object 0 z_array (2, 4, 9);\n"
+                "object 0 shader (3);\n"
+                "object 0 vprog (3);\n"
+                "object 0 fprog (4);\n"
+                "object 0 glsl (7);\n"
+                "light 0 active (1);\n"
+                "light 0 diffuse (0.25, 0.5, 0.75);\n"
+                "light 0 ambient (0.1, 0.2, 0.3);\n"
+                "light 0 specular (0.4, 0.5, 0.6);\n"
+                "light 0 position (1, 2, 3);\n"
+                "light 0 shininess (12);\n"
+                "light 0 exponent (5);\n"
+                "light 0 cutoff (45);\n"
+                "light 0 attenuation (0.5);\n"
+                "light 0 direction (0, 0, -1);\n"
+                "scene wantfps (31);\n");
+    scene->NewScript("every.scr");
+    ASSERT_TRUE(scene->scriptSlot->active);
+    EXPECT_TRUE(TickUntil([&] { return scene->wantedFps == 31; }));
+    EXPECT_TRUE(scene->scriptSlot->active);
+
+    // A script cannot send the light word "object": it is a keyword of the language.
+    int64_t result = -1;
+    EXPECT_EQ(scene->scriptSlot->Execute(CMD_LIGHT, "object", 0, 0, 0, 0, 0, &result), 0);
+    EXPECT_EQ(result, 0);
+
+    EXPECT_TRUE(scene->renderRunning);
+    EXPECT_EQ(scene->drawMode, 4);
+    EXPECT_FLOAT_EQ(scene->fovAngle, 55);
+    EXPECT_TRUE(scene->transitionActive);
+    EXPECT_EQ(scene->geometryMode, 2);
+    EXPECT_EQ(scene->texFilter, 5);
+    const cObj& o = *scene->objSlots[obj];
+    EXPECT_TRUE(o.active);
+    EXPECT_EQ(o.glslProgram, 7);
+    EXPECT_FLOAT_EQ(o.subs[1].materials[0].diffuse.green, 0.5f);
+    EXPECT_FLOAT_EQ(o.subs[0].vertices[1].x, 4);
+    EXPECT_FLOAT_EQ(o.subs[0].vertices[3].z, 9);
+    const cLight& light = *scene->lightSlots[0];
+    EXPECT_TRUE(light.active);
+    EXPECT_FLOAT_EQ(light.diffuse.blue, 0.75f);
+    EXPECT_FLOAT_EQ(light.shininess, 12);
+    EXPECT_EQ(light.followedObject, 0);
+
+    WriteScript("cleanup.scr", "scene cleanup (0);\n");
+    scene->NewScript("cleanup.scr");
+    EXPECT_TRUE(TickUntil([&] { return scene->scriptSlot == nullptr; }));
+    EXPECT_EQ(scene->objCount, 0);
+    EXPECT_EQ(scene->lightSlots[0], nullptr);
+}
+
 TEST_F(ScriptHost, IntegerFlagsTruncate)
 {
     const int obj = AddObject(1);
@@ -164,6 +300,25 @@ TEST_F(ScriptHost, ManyStatementsRunInOrderWhileStopped)
     scene->NewScript("flood.scr");
     EXPECT_TRUE(TickUntil([&] { return scene->fovAngle == 12; }));
     EXPECT_FLOAT_EQ(scene->objSlots[0]->position.x, 149);
+}
+
+// A script that pushes without end, its waits made instant: one drain still returns, after at
+// most one ring of records, the first of them in order.
+TEST_F(ScriptHost, ADrainExecutesAtMostOneRingOfRecords)
+{
+    AddObject(1);
+    CommandRing::SetPauseHook([](int) { std::this_thread::yield(); });
+    WriteScript("endless.scr", "i = 0; while (1) { i++; object 0 x_value (0, i); }\n");
+    scene->NewScript("endless.scr");
+    cParser& host = *scene->scriptSlot;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    scene->frameTime = host.nextDrain;
+    EXPECT_TRUE(host.PopCmd());
+    const float executed = scene->objSlots[0]->subs[0].vertices[0].x;
+    scene->DeleteScript();
+    CommandRing::SetPauseHook(nullptr);
+    EXPECT_GE(executed, 1);
+    EXPECT_LE(executed, CommandRing::kRecords);
 }
 
 TEST_F(ScriptHost, DrainWaitsTenMillisecondsOfSceneTime)

@@ -1,6 +1,11 @@
 // The script grammar: tree shapes, accepted and refused statements, messages, recovery and limits.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -389,29 +394,66 @@ TEST(ScriptParser, ArrayDeclarationsGiveStorageAtParseTime)
 
 TEST(ScriptParser, ArraySizesOutOfBoundsFailTheParse)
 {
-    const std::string limit = std::to_string(SymDesc::kMaxArrayElements);
-    const std::string over = std::to_string(SymDesc::kMaxArrayElements + 1);
-    EXPECT_NE(Parse("array big_ok[" + limit + "];").tree, nullptr);
+    Parsed fits = Parse("array big_fits[2000000];");
+    ASSERT_NE(fits.tree, nullptr) << fits.out;
+    EXPECT_EQ(symTable.Find("big_fits", nullptr)->arrsize, 2000000);
+    EXPECT_NE(Parse("array big_fits[0];").tree, nullptr);
+    // The next size a float holds above the limit.
+    const std::string over = std::to_string(SymDesc::kMaxArrayElements + 8);
     const std::vector<std::string> refused = {over, "99999999999", std::string(60, '9')};
     for (const std::string& size : refused) {
         Parsed parsed = Parse("array big_no[" + size + "];");
         EXPECT_EQ(parsed.tree, nullptr) << size;
         EXPECT_EQ(parsed.out.rfind("Script error\nline 1: array 'big_no' of ", 0), 0u) << parsed.out;
+        EXPECT_NE(parsed.out.find(" elements is larger than all arrays together may be (67108864 elements, 256 MiB)\n"),
+                  std::string::npos)
+            << parsed.out;
         EXPECT_FALSE(symTable.Find("big_no", nullptr)->arr);
     }
 }
 
 TEST(ScriptParser, AllArraysTogetherAreBounded)
 {
-    const std::string size = std::to_string(SymDesc::kMaxArrayElements);
+    // What earlier tests of this process left is theirs; the rest, to a size a float holds exactly,
+    // may go to one array.
+    const int64_t room = SymDesc::kMaxTotalElements - SymDesc::TotalElements();
+    const std::string most = std::to_string(room - room % 8);
     // Declaring the same array again replaces its storage and takes no more.
-    for (int i = 0; i < 40; ++i) EXPECT_NE(Parse("array same_arr[" + size + "];").tree, nullptr);
-    int refused = 0;
-    const int64_t needed = SymDesc::kMaxTotalElements / SymDesc::kMaxArrayElements + 1;
-    for (int64_t i = 0; i < needed; ++i) {
-        if (Parse("array many_" + std::to_string(i) + "[" + size + "];").tree == nullptr) ++refused;
-    }
-    EXPECT_GE(refused, 1);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(Parse("array same_arr[" + most + "];").tree, nullptr) << i;
+    Parsed more = Parse("array one_more[16];");
+    EXPECT_EQ(more.tree, nullptr);
+    EXPECT_EQ(more.out, "Script error\nline 1: array 'one_more' of 16 elements does not fit: earlier arrays hold " +
+                            std::to_string(SymDesc::TotalElements()) + " of the 67108864 elements all may have\n");
+    EXPECT_NE(Parse("array same_arr[0];").tree, nullptr);
+    EXPECT_NE(Parse("array one_more[16];").tree, nullptr);
+}
+
+// In a child process: parses the declaration of an array of size elements with room for the parse,
+// not for 32 MiB more, and exits 0 when it was refused as out of memory.
+[[noreturn]] void DeclareBeyondTheAddressLimit(const std::string& size)
+{
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(2);
+    std::fclose(statm);
+    const rlim_t bytes = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{32} << 20);
+    const rlimit limit{bytes, bytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    Parsed parsed = Parse("array oom_arr[" + size + "];");
+    const std::string expected = "array 'oom_arr' of " + size + " elements cannot be had: out of memory\n";
+    const bool refused = parsed.tree == nullptr && parsed.out.find(expected) != std::string::npos &&
+                         !symTable.Find("oom_arr", nullptr)->arr;
+    std::_Exit(refused ? 0 : 1);
+}
+
+TEST(ScriptParserDeathTest, ArrayMemoryThatCannotBeHadIsRefusedWithTheReason)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator does not return null";
+#endif
+    const int64_t room = SymDesc::kMaxTotalElements - SymDesc::TotalElements();
+    if (room < (int64_t{1} << 24)) GTEST_SKIP() << "earlier tests hold the arrays' room";
+    EXPECT_EXIT(DeclareBeyondTheAddressLimit(std::to_string(room)), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ScriptParser, WordsLongerThanTheRecordFailTheParse)

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parser/SymTab.h"
@@ -90,12 +91,12 @@ TEST(SymTab, GetValueReadsTheFoundSymbolOrGivesZero)
 TEST(SymTab, ArraysGetZeroedStorageThatALaterDeclarationReplaces)
 {
     SymDesc symbol(strdup("arr"), SYM_VAR, 0.0f, 1);
-    ASSERT_TRUE(symbol.CreateArray(4));
+    ASSERT_EQ(symbol.CreateArray(4), ArrayStatus::made);
     EXPECT_EQ(symbol.symType, SYM_ARRAY);
     EXPECT_EQ(symbol.arrsize, 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(symbol.arr[i], 0.0f);
     symbol.arr[3] = 9.0f;
-    ASSERT_TRUE(symbol.CreateArray(0));
+    ASSERT_EQ(symbol.CreateArray(0), ArrayStatus::made);
     EXPECT_EQ(symbol.arrsize, 0);
     EXPECT_TRUE(symbol.arr);
 }
@@ -103,12 +104,18 @@ TEST(SymTab, ArraysGetZeroedStorageThatALaterDeclarationReplaces)
 TEST(SymTab, ArraySizesAreBounded)
 {
     SymDesc symbol(strdup("bounded"), SYM_VAR, 0.0f, 1);
-    for (int size : {-1, SymDesc::kMaxArrayElements + 1}) {
-        EXPECT_FALSE(symbol.CreateArray(size)) << size;
+    const std::pair<int, ArrayStatus> refused[] = {{-1, ArrayStatus::negative},
+                                                   {SymDesc::kMaxArrayElements + 1, ArrayStatus::tooLarge}};
+    for (const auto& [size, status] : refused) {
+        EXPECT_EQ(symbol.CreateArray(size), status) << size;
         EXPECT_EQ(symbol.symType, SYM_VAR);
         EXPECT_FALSE(symbol.arr);
     }
-    EXPECT_TRUE(symbol.CreateArray(SymDesc::kMaxArrayElements));
+    // One array may take the whole 256 MiB; its pages are only touched where it is written.
+    EXPECT_EQ(SymDesc::kMaxArrayElements * sizeof(float), size_t{256} << 20);
+    ASSERT_EQ(symbol.CreateArray(SymDesc::kMaxArrayElements), ArrayStatus::made);
+    symbol.arr[SymDesc::kMaxArrayElements - 1] = 1.0f;
+    EXPECT_EQ(symbol.arr[SymDesc::kMaxArrayElements / 2], 0.0f);
 }
 
 TEST(SymTab, StorageFreedWithItsSymbolCountsNoMore)
@@ -118,10 +125,10 @@ TEST(SymTab, StorageFreedWithItsSymbolCountsNoMore)
         std::vector<SymDesc*> symbols;
         for (int64_t i = 0; i < arrays; ++i) {
             symbols.push_back(Symbol("temp"));
-            EXPECT_TRUE(symbols.back()->CreateArray(SymDesc::kMaxArrayElements)) << round << " " << i;
+            EXPECT_EQ(symbols.back()->CreateArray(SymDesc::kMaxArrayElements), ArrayStatus::made) << round << " " << i;
         }
         SymDesc extra(strdup("extra"), SYM_VAR, 0.0f, 1);
-        EXPECT_FALSE(extra.CreateArray(1));
+        EXPECT_EQ(extra.CreateArray(1), ArrayStatus::noRoom);
         for (SymDesc* symbol : symbols) delete symbol;
     }
 }

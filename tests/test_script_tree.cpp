@@ -341,10 +341,34 @@ void StopAfterFirstRecord(TreeNode& tree, CommandRing& ring)
 
 TEST(ScriptTree, StopEndsAScriptInItsSleep)
 {
-    std::unique_ptr<TreeNode> tree = ParseOk("object 0 mark; sleep 100000000; stop_sleep_after = 1;");
-    CommandRing ring;
-    StopAfterFirstRecord(*tree, ring);
-    EXPECT_EQ(Value("stop_sleep_after"), 0);
+    // About 28 hours, and about 36 minutes counted in microseconds.
+    for (const char* count : {"100000000", "-2000000000"}) {
+        std::unique_ptr<TreeNode> tree =
+            ParseOk(std::string("stop_sleep_after = 0; object 0 mark; sleep ") + count + "; stop_sleep_after = 1;");
+        CommandRing ring;
+        StopAfterFirstRecord(*tree, ring);
+        EXPECT_EQ(Value("stop_sleep_after"), 0) << count;
+    }
+}
+
+TEST(ScriptTree, AnArrayOfTwoMillionElementsIsUsable)
+{
+    Outcome outcome = RunText(
+        "array two_million[2000000]; two_million[1999999] = 5; big_last = two_million[1999999];"
+        "big_middle = two_million[1000000];");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(Value("big_last"), 5);
+    EXPECT_EQ(Value("big_middle"), 0);
+}
+
+TEST(ScriptTree, ANegativeSleepWaitsItsMagnitudeInMicroseconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Outcome outcome = RunText("sleep -30000; negative_sleep_after = 1;");
+    const auto slept = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(Value("negative_sleep_after"), 1);
+    EXPECT_GE(slept, std::chrono::milliseconds(30));
 }
 
 TEST(ScriptTree, StopEndsAScriptWaitingForAResult)

@@ -219,6 +219,22 @@ TEST_F(TextureTest, RefusedNamesLoadNothing)
     EXPECT_EQ(TableBytes(), before);
 }
 
+// The file that once crashed the image decoder, and a well-formed image of a format the engine does
+// not read: the table's failure value, with the table untouched.
+TEST_F(TextureTest, UnreadFormatsLoadNothing)
+{
+    ASSERT_TRUE(bundle.Write("crash.png", std::string("P4 4294966851 3\n")));
+    FIBITMAP* tiff = FreeImage_Allocate(64, 64, 24);
+    ASSERT_TRUE(FreeImage_Save(FIF_TIFF, tiff, bundle.Data("wood.tif").c_str(), 0));
+    FreeImage_Unload(tiff);
+    Write("wood.png", 64, 64, SolidFn(kWhite));
+    const std::vector<uint8_t> before = TableBytes();
+    for (const char* name : {"crash", "crash.png", "wood.tif"})
+        EXPECT_EQ(scene->LoadTexture(name, GL_REPEAT, false), 0);
+    EXPECT_EQ(TableBytes(), before);
+    EXPECT_GT(scene->LoadTexture("wood", GL_REPEAT, false), 0);
+}
+
 TEST_F(TextureTest, AbsolutePathLoadsAsGiven)
 {
     const std::string path = bundle.Root() + "/elsewhere.png";

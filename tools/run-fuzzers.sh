@@ -4,6 +4,7 @@ set -euo pipefail
 build=${1:?build folder}
 seconds=${2:-30}
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/tools/fuzz-flags.sh"
 status=0
 for fuzzer in "$build"/tests/fuzz/fuzz_*; do
   [ -x "$fuzzer" ] || continue
@@ -12,8 +13,9 @@ for fuzzer in "$build"/tests/fuzz/fuzz_*; do
   seeds="$root/tests/fuzz/corpus/$name"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
   echo "-- $name for ${seconds}s"
-  if ! ASAN_OPTIONS="detect_leaks=1" "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 \
-       -timeout=10 -print_final_stats=1 "$work" > "$work.log" 2>&1; then
+  # shellcheck disable=SC2046  # one flag a word
+  if ! ASAN_OPTIONS="detect_leaks=1" "$fuzzer" $(fuzz_flags "$root" "$name") -max_total_time="$seconds" \
+       -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "$work" > "$work.log" 2>&1; then
     tail -n 60 "$work.log"
     status=1
   else
