@@ -5,12 +5,13 @@
 #include <memory>
 
 #include "platform/OffscreenContext.h"
+#include "shell/AppDelegate.h"
 #include "shell/GLView.h"
 
 class cScene;
 
-constexpr int kStartUpWidth = 1024;
-constexpr int kStartUpHeight = 768;
+constexpr int kStartUpWidth = kMainWindowWidth;
+constexpr int kStartUpHeight = kMainWindowHeight;
 
 // A bundle in a temporary folder whose data folder holds the shipped resources, removed at exit.
 const char* StartUpBundle();

@@ -4,18 +4,15 @@
 
 #include <epoxy/gl.h>
 
-#include <filesystem>
 #include <memory>
 
+#include "bench/StartUpScene.h"
 #include "engine/cScene.h"
 #include "platform/OffscreenContext.h"
 #include "shell/AppDelegate.h"
 #include "shell/GLView.h"
-#include "tests/support/TempBundle.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kWarmUpFrames = 30;
 const char* const kScenes[] = {"cubes", "scattering", "shadowmap", "clock"};
@@ -24,8 +21,6 @@ void SceneFrame(benchmark::State& state)
 {
     const char* name = kScenes[state.range(0)];
     state.SetLabel(name);
-    const TempBundle bundle("bench-scenes", "Vorasta");
-    fs::copy(VORASTA_RESOURCES_DIR, bundle.Data(), fs::copy_options::recursive);
     OffscreenContext window(kMainWindowWidth, kMainWindowHeight, true);
     if (!window.IsOpen()) {
         state.SkipWithError(window.Error());
@@ -33,7 +28,7 @@ void SceneFrame(benchmark::State& state)
     }
     window.MakeCurrent();
     {
-        GLView view(window, bundle.App().c_str());
+        GLView view(window, StartUpBundle());
         view.SelectScene(name);
         view.DrawRect(kMainWindowWidth, kMainWindowHeight);
         view.DrawRect(kMainWindowWidth, kMainWindowHeight);

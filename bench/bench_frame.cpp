@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/StartUpScene.h"
 #include "engine/cLight.h"
 #include "engine/cScene.h"
 #include "engine/util.h"
@@ -27,11 +27,8 @@
 #include "platform/SdlWindow.h"
 #include "shell/AppDelegate.h"
 #include "shell/GLView.h"
-#include "tests/support/TempBundle.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kWidth = kMainWindowWidth;
 constexpr int kHeight = kMainWindowHeight;
@@ -56,15 +53,6 @@ const char* Unavailable(Surface surface)
     if (surface == kWindow && !HasDisplay()) return "no DISPLAY: run under xvfb-run for the x11 window";
     if (surface == kOffscreen && HasDisplay()) return "DISPLAY is set: run with it unset for the offscreen context";
     return nullptr;
-}
-
-// A bundle in a temporary folder whose data folder holds the shipped resources, removed at exit.
-const char* BundlePath()
-{
-    static const TempBundle bundle("bench-frame", "Vorasta");
-    static const bool copied = (fs::copy(VORASTA_RESOURCES_DIR, bundle.Data(), fs::copy_options::recursive), true);
-    (void)copied;
-    return bundle.App().c_str();
 }
 
 // The application's window as the application opens it, or the offscreen context of the same size and samples.
@@ -124,7 +112,7 @@ struct StartUp {
     explicit StartUp(Surface surface) : window(NewSurface(surface))
     {
         if (!window->IsOpen()) return;
-        view = std::make_unique<GLView>(*window, BundlePath());
+        view = std::make_unique<GLView>(*window, StartUpBundle());
         Display(*view, *window);
         for (int i = 0; i < kWarmUpFrames; ++i) Frame();
     }
@@ -418,7 +406,7 @@ void StartToFirstFrame(benchmark::State& state)
         state.SkipWithError(why);
         return;
     }
-    BundlePath();
+    StartUpBundle();
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<SdlWindow> window = NewSurface(surface);
@@ -427,7 +415,7 @@ void StartToFirstFrame(benchmark::State& state)
             break;
         }
         state.ResumeTiming();
-        auto view = std::make_unique<GLView>(*window, BundlePath());
+        auto view = std::make_unique<GLView>(*window, StartUpBundle());
         Display(*view, *window);
         const bool drawn = DrawFirstFrame(*view, *window);
         state.PauseTiming();

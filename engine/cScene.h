@@ -419,11 +419,6 @@ private:
     void RenderOverlayObjects(bool picking);
     // The objects pass between its opaque and transparent objects: shadow volumes, then the CSG operations.
     void RenderStencilPasses();
-    // The screen-space layer: depth test, culling and depth writes off, texturing and blending on, an
-    // identity view and a pixel projection with the origin at the top-left, left selected for drawing.
-    void BeginScreenLayer();
-    // Back to the matrices and the depth test, culling and depth writes; blending and texturing stay on.
-    void EndScreenLayer();
     void DrainScript();
     // One frame of a key framer, applied to its object or the camera.
     void DriveKeyFramer(cKeyFramer& framer);

@@ -6,6 +6,7 @@
 
 #include "engine/FontFile.h"
 #include "engine/FontLayout.h"
+#include "engine/ScreenLayer.h"
 #include "engine/cScene.h"
 #include "engine/util.h"
 
@@ -110,9 +111,8 @@ void cScene::DrawChars(float x, float y, float z, float scaleX, float scaleY, co
 
 void cScene::Draw2DChars(float x, float y, float z, float scale, const char* text, float r, float g, float b, float a)
 {
-    BeginScreenLayer();
+    ScreenLayer layer(viewWidth, viewHeight);
     DrawChars(x, y, z, scale, scale, text, r, g, b, a);
-    EndScreenLayer();
 }
 
 void cScene::Draw3DChars(float x, float y, float z, float scale, const char* text, float r, float g, float b, float a)

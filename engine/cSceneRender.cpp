@@ -18,6 +18,7 @@
 #include "effects/cTexGfx.h"
 #include "effects/cWater.h"
 #include "engine/FrameTiming.h"
+#include "engine/ScreenLayer.h"
 #include "engine/cLight.h"
 #include "engine/cScene.h"
 #include "engine/util.h"
@@ -286,37 +287,9 @@ void cScene::RenderGeometry()
 void cScene::RenderFullScreen(bool picking)
 {
     if (!showFps && overlayCount == 0) return;
-    BeginScreenLayer();
+    ScreenLayer layer(viewWidth, viewHeight);
     if (overlayCount > 0) RenderOverlayObjects(picking);
     if (showFps) RenderFPS();
-    EndScreenLayer();
-}
-
-void cScene::BeginScreenLayer()
-{
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, viewWidth, viewHeight, 0, -1, 1);
-}
-
-void cScene::EndScreenLayer()
-{
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glDepthMask(GL_TRUE);
 }
 
 void cScene::RenderFPS()
