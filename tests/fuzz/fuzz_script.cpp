@@ -28,7 +28,7 @@
 namespace {
 
 // How long a script may run before the target stops it: loops without end are legal scripts.
-constexpr auto kRunLimit = std::chrono::milliseconds(20);
+constexpr auto kRunLimit = std::chrono::milliseconds(4);
 constexpr const char* kScriptName = "input.scr";
 
 struct ScannerFault : std::runtime_error {
