@@ -136,6 +136,27 @@ bool IndicesInPalette(FIBITMAP* dib, const ImageHeader& header)
     return true;
 }
 
+bool AlphaZeroThroughout(FIBITMAP* dib)
+{
+    const unsigned width = FreeImage_GetWidth(dib);
+    const unsigned height = FreeImage_GetHeight(dib);
+    for (unsigned y = 0; y < height; ++y) {
+        const BYTE* row = FreeImage_GetScanLine(dib, static_cast<int>(y));
+        for (unsigned x = 0; x < width; ++x)
+            if (row[4 * x + FI_RGBA_ALPHA] != 0) return false;
+    }
+    return true;
+}
+
+// Files FreeImage would misread or refuse, given to it in the form it reads well: run-length TGAs
+// expanded and BMPs with the later Windows headers shortened to the 40-byte one.
+bool RewrittenForDecoder(const uint8_t* data, size_t size, ImageFormat format, std::vector<uint8_t>& out)
+{
+    if (format == ImageFormat::tga) return UncompressedTga(data, size, out);
+    if (format == ImageFormat::bmp) return BmpWithInfoHeader(data, size, out);
+    return false;
+}
+
 // Only formats whose header the engine has read itself reach FreeImage, and a decoder that reports
 // or makes anything other than what that header says is not trusted with the rest.
 Bitmap LoadChecked(const uint8_t* data, size_t size, const char* nameHint)
@@ -143,9 +164,9 @@ Bitmap LoadChecked(const uint8_t* data, size_t size, const char* nameHint)
     ImageHeader header{};
     if (!ReadImageHeader(data, size, nameHint, header) || !WithinCaps(header)) return nullptr;
     const FREE_IMAGE_FORMAT format = FreeImageFormat(header.format);
-    std::vector<uint8_t> expanded;
-    const bool runLengthTga = header.format == ImageFormat::tga && UncompressedTga(data, size, expanded);
-    Memory memory(runLengthTga ? expanded.data() : data, runLengthTga ? expanded.size() : size);
+    std::vector<uint8_t> rewritten;
+    const bool rewrite = RewrittenForDecoder(data, size, header.format, rewritten);
+    Memory memory(rewrite ? rewritten.data() : data, rewrite ? rewritten.size() : size);
     // A TGA without footer may be too plain for FreeImage to recognise.
     if (header.format != ImageFormat::tga && !memory.Validates(format)) return nullptr;
     if (Bitmap report = memory.Load(format, FIF_LOAD_NOPIXELS); !report || !Agrees(report.get(), header))
@@ -154,6 +175,8 @@ Bitmap LoadChecked(const uint8_t* data, size_t size, const char* nameHint)
     if (!full || !FreeImage_HasPixels(full.get()) || !Agrees(full.get(), header) ||
         !IndicesInPalette(full.get(), header))
         return nullptr;
+    if (header.alphaMayBeUnused && AlphaZeroThroughout(full.get()))
+        return Bitmap(FreeImage_ConvertTo24Bits(full.get()));
     return full;
 }
 

@@ -27,6 +27,11 @@ struct Bytes {
     }
 };
 
+void PutLe32(std::vector<uint8_t>& out, size_t at, uint32_t value)
+{
+    for (size_t i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
 bool SideInRange(int64_t side)
 {
     return side >= 1 && side <= IMAGE_MAX_SIDE;
@@ -34,7 +39,7 @@ bool SideInRange(int64_t side)
 
 ImageHeader Picture(ImageFormat format, uint32_t width, uint32_t height, unsigned bitsPerPixel)
 {
-    return ImageHeader{format, width, height, bitsPerPixel, 0, 0};
+    return ImageHeader{format, width, height, bitsPerPixel, 0, 0, false};
 }
 
 // PNG ----------------------------------------------------------------------------------------------
@@ -171,7 +176,8 @@ bool FrameMarker(unsigned marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// Grey or YCbCr pictures of 8-bit samples, each component sampled 1 to 4 times.
+// Grey, YCbCr or CMYK pictures of 8-bit samples, each component sampled 1 to 4 times; the
+// decoder gives CMYK as RGB.
 bool ReadJpegFrame(const Bytes& b, size_t segment, uint32_t length, ImageHeader& header)
 {
     if (length < 8) return false;
@@ -180,12 +186,12 @@ bool ReadJpegFrame(const Bytes& b, size_t segment, uint32_t length, ImageHeader&
     const uint32_t width = b.Be16(segment + 5);
     const unsigned components = b.At(segment + 7);
     if (precision != 8 || !SideInRange(width) || !SideInRange(height)) return false;
-    if ((components != 1 && components != 3) || length != 8 + 3 * components) return false;
+    if ((components != 1 && components != 3 && components != 4) || length != 8 + 3 * components) return false;
     for (unsigned c = 0; c < components; ++c) {
         const unsigned sampling = b.At(segment + 8 + 3 * c + 1);
         if ((sampling >> 4) < 1 || (sampling >> 4) > 4 || (sampling & 15) < 1 || (sampling & 15) > 4) return false;
     }
-    header = Picture(ImageFormat::jpeg, width, height, components * 8);
+    header = Picture(ImageFormat::jpeg, width, height, components == 1 ? 8 : 24);
     return true;
 }
 
@@ -216,6 +222,10 @@ bool ReadJpeg(const Bytes& b, ImageHeader& header)
 constexpr size_t kBmpFileHeader = 14;
 constexpr uint32_t kBmpCoreHeader = 12;  // OS/2 1.x: 16-bit sides, 3-byte palette entries
 constexpr uint32_t kBmpInfoHeader = 40;
+// The later Windows headers (52, 56, 108 and 124 bytes) begin as the 40-byte one; from byte 40 on
+// they hold the colour masks, then colour space data.
+constexpr uint32_t kBmpLongestHeader = 124;
+constexpr uint32_t kBmpAlphaMaskEnd = 56;
 constexpr uint32_t kBmpRgb = 0;
 constexpr uint32_t kBmpRle8 = 1;
 constexpr uint32_t kBmpRle4 = 2;
@@ -231,12 +241,18 @@ struct BmpInfo {
     uint32_t compression;
     uint32_t coloursUsed;
     uint32_t paletteEntrySize;
+    uint32_t alphaMask;
     uint64_t tablesEnd;  // end of the info header, the bit masks and the palette
 };
 
 bool IsBmp(const Bytes& b)
 {
     return b.Has(0, 2) && b.At(0) == 'B' && b.At(1) == 'M';
+}
+
+bool KnownInfoHeader(uint32_t size)
+{
+    return size == kBmpInfoHeader || size == 52 || size == 56 || size == 108 || size == kBmpLongestHeader;
 }
 
 bool ReadBmpInfo(const Bytes& b, BmpInfo& info)
@@ -252,7 +268,8 @@ bool ReadBmpInfo(const Bytes& b, BmpInfo& info)
         info.compression = kBmpRgb;
         info.coloursUsed = 0;
         info.paletteEntrySize = 3;
-    } else if (info.headerSize == kBmpInfoHeader && b.Has(at, kBmpInfoHeader)) {
+        info.alphaMask = 0;
+    } else if (KnownInfoHeader(info.headerSize) && b.Has(at, info.headerSize)) {
         info.width = static_cast<int32_t>(b.Le32(at + 4));
         info.height = static_cast<int32_t>(b.Le32(at + 8));
         info.planes = b.Le16(at + 12);
@@ -260,10 +277,12 @@ bool ReadBmpInfo(const Bytes& b, BmpInfo& info)
         info.compression = b.Le32(at + 16);
         info.coloursUsed = b.Le32(at + 32);
         info.paletteEntrySize = 4;
+        info.alphaMask = info.headerSize >= kBmpAlphaMaskEnd ? b.Le32(at + kBmpAlphaMaskEnd - 4) : 0;
     } else {
         return false;
     }
-    info.tablesEnd = at + info.headerSize + (info.compression == kBmpBitfields ? kBmpMasksSize : 0);
+    const bool masksAfter = info.compression == kBmpBitfields && info.headerSize == kBmpInfoHeader;
+    info.tablesEnd = at + info.headerSize + (masksAfter ? kBmpMasksSize : 0);
     return true;
 }
 
@@ -272,7 +291,7 @@ bool BmpDepthAllowed(const BmpInfo& info)
     switch (info.compression) {
     case kBmpRgb:
         return info.bits == 1 || info.bits == 4 || info.bits == 8 || info.bits == 24 ||
-               (info.headerSize == kBmpInfoHeader && (info.bits == 16 || info.bits == 32));
+               (info.headerSize != kBmpCoreHeader && (info.bits == 16 || info.bits == 32));
     // Run-length rows cannot be stored top first.
     case kBmpRle8:
         return info.bits == 8 && info.height > 0;
@@ -316,6 +335,7 @@ bool ReadBmp(const Bytes& b, ImageHeader& header)
     }
     header = Picture(ImageFormat::bmp, static_cast<uint32_t>(info.width), static_cast<uint32_t>(rows), info.bits);
     header.paletteCount = entries;
+    header.alphaMayBeUnused = info.bits == 32 && info.alphaMask == 0;
     return true;
 }
 
@@ -446,6 +466,27 @@ bool ReadImageHeader(const uint8_t* data, size_t size, const char* nameHint, Ima
     if (IsBmp(bytes)) return ReadBmp(bytes, header);
     if (IsTga(bytes, nameHint)) return ReadTga(bytes, header);
     return false;
+}
+
+bool BmpWithInfoHeader(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+{
+    out.clear();
+    const Bytes bytes{data, size};
+    BmpInfo info;
+    if (data == nullptr || !IsBmp(bytes) || !ReadBmpInfo(bytes, info) || info.headerSize <= kBmpInfoHeader)
+        return false;
+    const uint64_t pixelsAt = bytes.Le32(10);
+    const size_t infoEnd = kBmpFileHeader + info.headerSize;
+    if (pixelsAt < infoEnd || pixelsAt > size) return false;
+    const size_t kept = kBmpInfoHeader + (info.compression == kBmpBitfields ? kBmpMasksSize : 0);
+    const uint32_t removed = info.headerSize - static_cast<uint32_t>(kept);
+    out.reserve(size - removed);
+    out.assign(data, data + kBmpFileHeader + kept);
+    out.insert(out.end(), data + infoEnd, data + size);
+    PutLe32(out, 2, static_cast<uint32_t>(size - removed));
+    PutLe32(out, 10, static_cast<uint32_t>(pixelsAt - removed));
+    PutLe32(out, kBmpFileHeader, kBmpInfoHeader);
+    return true;
 }
 
 bool UncompressedTga(const uint8_t* data, size_t size, std::vector<uint8_t>& out)

@@ -21,12 +21,20 @@ struct ImageHeader {
     // 0: there is no palette to check the pixels against.
     unsigned paletteFirst;
     unsigned paletteCount;
+    // A 32-bit BMP without an alpha mask: its fourth byte is alpha only where some pixel's is not 0
+    // (many writers leave it 0 throughout).
+    bool alphaMayBeUnused;
 };
 
 // PNG, JPEG and BMP are known by their magic; TGA, which has none, by a name ending in ".tga" or by
 // its footer. False for every other format, for sides of 0 or above IMAGE_MAX_SIDE, for depths and
 // variants the decoders do not read, and for pixel data the bytes cannot hold.
 bool ReadImageHeader(const uint8_t* data, size_t size, const char* nameHint, ImageHeader& header);
+
+// A BMP with one of the later, longer Windows headers (52 to 124 bytes) as the same file with the
+// 40-byte header FreeImage reads, the colour masks of a bit-field BMP after it. False, out empty,
+// for any other file.
+bool BmpWithInfoHeader(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
 // A run-length TGA as the same file with its pixels stored uncompressed (and without what follows
 // them): FreeImage's run-length decoder writes past its picture for packets it should refuse.

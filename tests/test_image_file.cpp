@@ -293,6 +293,50 @@ INSTANTIATE_TEST_SUITE_P(Formats, FormatTest,
                                            FormatCase{"a.tga", FIF_TARGA, 32, 0}),
                          [](const auto& info) { return std::string(FreeImage_GetFormatFromFIF(info.param.format)); });
 
+struct WrittenCase {
+    const char* file;  // in the test data's images folder: 8 x 8, the top half red, the bottom blue
+    int channels;
+    int alpha;  // of every pixel, when there are four channels
+    int tolerance;
+};
+
+std::ostream& operator<<(std::ostream& out, const WrittenCase& c)
+{
+    return out << c.file;
+}
+
+class WrittenByImageMagick : public ImageFileTest, public ::testing::WithParamInterface<WrittenCase> {};
+
+// Files as a common tool writes them: BMPs with the 124-byte Windows header (true colour, bit fields
+// with alpha, a palette) and a CMYK JPEG.
+TEST_P(WrittenByImageMagick, DecodesBottomFirstInRgbOrder)
+{
+    const WrittenCase& c = GetParam();
+    const char* data = std::getenv("VORASTA_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    Decoded d = Load(std::string(data) + "/images/" + c.file);
+    ASSERT_NE(d.pixels, nullptr);
+    ASSERT_EQ(d.channels, c.channels);
+    EXPECT_NEAR(d.At(10, 10)[0], 0, c.tolerance);
+    EXPECT_NEAR(d.At(10, 10)[2], 255, c.tolerance);
+    EXPECT_NEAR(d.At(10, 50)[0], 255, c.tolerance);
+    EXPECT_NEAR(d.At(10, 50)[2], 0, c.tolerance);
+    if (c.channels == 4) {
+        EXPECT_NEAR(d.At(30, 30)[3], c.alpha, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WrittenByImageMagick,
+                         ::testing::Values(WrittenCase{"v5_24bit.bmp", 3, 0, 0}, WrittenCase{"v5_palette.bmp", 3, 0, 0},
+                                           WrittenCase{"v5_32bit_alpha.bmp", 4, 128, 0},
+                                           WrittenCase{"cmyk.jpg", 3, 0, 12}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             for (char& ch : name)
+                                 if (ch == '.') ch = '_';
+                             return name;
+                         });
+
 // Run-length packets are expanded by the engine before FreeImage sees them: the picture is the one
 // the same file stored uncompressed gives, for every depth FreeImage writes.
 TEST_F(ImageFileTest, RunLengthTgaGivesTheUncompressedPicture)
@@ -583,17 +627,22 @@ struct BmpSpec {
     uint32_t compression = 0, coloursUsed = 2;
     std::vector<uint8_t> palette = {0, 0, 255, 0, 255, 0, 0, 0};  // B, G, R, 0
     std::vector<uint8_t> pixels = {0, 1, 1, 0, 1, 0, 0, 1};       // rows padded to 4 bytes
+    // The later headers hold the colour masks from their byte 40 on; the 40-byte one has them after it.
+    uint32_t headerSize = 40;
+    std::vector<uint32_t> masks;
 };
 
 std::vector<uint8_t> BmpFile(const BmpSpec& spec)
 {
-    const uint32_t offset = 54 + static_cast<uint32_t>(spec.palette.size());
+    const uint32_t masksAfter = spec.headerSize == 40 ? 4 * static_cast<uint32_t>(spec.masks.size()) : 0;
+    const uint32_t tables = 14 + spec.headerSize + masksAfter;
+    const uint32_t offset = tables + static_cast<uint32_t>(spec.palette.size());
     std::vector<uint8_t> b(offset, 0);
     b[0] = 'B';
     b[1] = 'M';
     Put32(b, 2, offset + static_cast<uint32_t>(spec.pixels.size()));
     Put32(b, 10, offset);
-    Put32(b, 14, 40);
+    Put32(b, 14, spec.headerSize);
     Put32(b, 18, static_cast<uint32_t>(spec.width));
     Put32(b, 22, static_cast<uint32_t>(spec.height));
     Put16(b, 26, 1);
@@ -601,7 +650,8 @@ std::vector<uint8_t> BmpFile(const BmpSpec& spec)
     Put32(b, 30, spec.compression);
     Put32(b, 34, static_cast<uint32_t>(spec.pixels.size()));
     Put32(b, 46, spec.coloursUsed);
-    std::copy(spec.palette.begin(), spec.palette.end(), b.begin() + 54);
+    for (size_t i = 0; i < spec.masks.size(); ++i) Put32(b, 54 + 4 * i, spec.masks[i]);
+    std::copy(spec.palette.begin(), spec.palette.end(), b.begin() + tables);
     b.insert(b.end(), spec.pixels.begin(), spec.pixels.end());
     return b;
 }
@@ -698,6 +748,12 @@ std::vector<CraftedCase> CraftedCases()
         {"jpeg-12-bit.jpg", JpegWith(2, {12}), false},
         {"jpeg-cut-before-frame.jpg", shortJpeg, false},
         {"bmp-valid.bmp", BmpFile({}), true},
+        {"bmp-v2-header.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.headerSize = 52; })), true},
+        {"bmp-v3-header.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.headerSize = 56; })), true},
+        {"bmp-v4-header.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.headerSize = 108; })), true},
+        {"bmp-v5-header.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.headerSize = 124; })), true},
+        {"bmp-unknown-header.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.headerSize = 100; })), false},
+        {"bmp-v5-header-past-pixels.bmp", Plain(std::string("BM\x3e\0\0\0\0\0\0\0\x36\0\0\0\x7c\0\0\0", 18)), false},
         {"bmp-width-0.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.width = 0; })), false},
         {"bmp-height-0.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.height = 0; })), false},
         {"bmp-negative-width.bmp", BmpFile(With<BmpSpec>([](BmpSpec& s) { s.width = -445; })), false},
@@ -763,6 +819,48 @@ std::vector<CraftedCase> CraftedCases()
          })),
          false},
     };
+}
+
+struct FourthByteCase {
+    uint32_t headerSize;
+    std::vector<uint32_t> masks;  // bit fields when given
+    uint8_t fourthByte;
+    int channels;
+};
+
+// A 32-bit BMP's fourth byte is alpha when its header gives an alpha mask or when some pixel's is not 0;
+// a fourth byte of 0 throughout under no alpha mask is an opaque picture, not an invisible one.
+TEST_F(ImageFileTest, ThirtyTwoBitBmpAlphaOnlyWhereTheFileHasIt)
+{
+    const uint32_t r = 0x00FF0000, g = 0x0000FF00, b = 0x000000FF, a = 0xFF000000;
+    const FourthByteCase cases[] = {
+        {40, {}, 0, 3},  {40, {}, 77, 4}, {40, {r, g, b}, 0, 3}, {124, {r, g, b, 0}, 0, 3}, {124, {r, g, b, a}, 77, 4},
+        {108, {}, 0, 3},
+    };
+    for (const FourthByteCase& c : cases) {
+        BmpSpec spec;
+        spec.bits = 32;
+        spec.coloursUsed = 0;
+        spec.palette.clear();
+        spec.headerSize = c.headerSize;
+        spec.masks = c.masks;
+        spec.compression = c.masks.empty() ? 0 : 3;
+        spec.pixels.clear();
+        for (int i = 0; i < spec.width * spec.height; ++i)
+            spec.pixels.insert(spec.pixels.end(), {255, 0, 0, c.fourthByte});
+        const std::vector<uint8_t> bytes = BmpFile(spec);
+        Decoded d;
+        d.pixels.reset(LoadImageMemory(bytes.data(), bytes.size(), nullptr, &d.width, &d.height, &d.channels, 0));
+        const std::string label = "header " + std::to_string(c.headerSize) + ", " + std::to_string(c.masks.size()) +
+                                  " masks, fourth byte " + std::to_string(c.fourthByte);
+        ASSERT_NE(d.pixels, nullptr) << label;
+        ASSERT_EQ(d.channels, c.channels) << label;
+        EXPECT_EQ(d.At(5, 5)[0], 0) << label;
+        EXPECT_EQ(d.At(5, 5)[2], 255) << label;
+        if (c.channels == 4) {
+            EXPECT_EQ(d.At(5, 5)[3], c.fourthByte) << label;
+        }
+    }
 }
 
 // Each crafted header gives null (and zero outputs) from memory and from a path; the baselines the
