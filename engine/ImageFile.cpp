@@ -149,11 +149,11 @@ bool AlphaZeroThroughout(FIBITMAP* dib)
 }
 
 // Files FreeImage would misread or refuse, given to it in the form it reads well: run-length TGAs
-// expanded and BMPs with the later Windows headers shortened to the 40-byte one.
+// and BMPs expanded, BMPs with the later Windows headers shortened to the 40-byte one.
 bool RewrittenForDecoder(const uint8_t* data, size_t size, ImageFormat format, std::vector<uint8_t>& out)
 {
     if (format == ImageFormat::tga) return UncompressedTga(data, size, out);
-    if (format == ImageFormat::bmp) return BmpWithInfoHeader(data, size, out);
+    if (format == ImageFormat::bmp) return PlainBmp(data, size, out);
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -316,6 +317,90 @@ bool ReadBmpPalette(BmpInfo& info, unsigned& entries)
     return true;
 }
 
+// One pixel of a 4- or 8-bit row; pixels outside the picture are dropped.
+class IndexedRows {
+public:
+    IndexedRows(std::vector<uint8_t>& out, const BmpInfo& info)
+        : out(out),
+          base(out.size()),
+          width(static_cast<uint64_t>(info.width)),
+          rows(static_cast<uint64_t>(info.height)),
+          stride((width * info.bits + 31) / 32 * 4),
+          nibbles(info.bits == 4)
+    {
+        out.resize(base + stride * rows, 0);
+    }
+    uint64_t Width() const { return width; }
+    uint64_t Rows() const { return rows; }
+    void Put(uint64_t x, uint64_t y, unsigned index)
+    {
+        if (x >= width || y >= rows) return;
+        uint8_t& byte = out[base + y * stride + (nibbles ? x / 2 : x)];
+        if (!nibbles)
+            byte = static_cast<uint8_t>(index);
+        else if (x % 2 == 0)
+            byte = static_cast<uint8_t>((byte & 0x0F) | (index << 4));
+        else
+            byte = static_cast<uint8_t>((byte & 0xF0) | (index & 0x0F));
+    }
+    // The i-th index of a run's value byte, or of a literal stretch starting at data.
+    unsigned Index(unsigned value, unsigned i) const
+    {
+        return nibbles ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value;
+    }
+
+private:
+    std::vector<uint8_t>& out;
+    size_t base;
+    uint64_t width;
+    uint64_t rows;
+    uint64_t stride;
+    bool nibbles;
+};
+
+constexpr unsigned kBmpEndOfLine = 0;
+constexpr unsigned kBmpEndOfPicture = 1;
+constexpr unsigned kBmpMove = 2;
+
+// Run-length rows, bottom row first, appended to out as the uncompressed rows they stand for: runs,
+// literal stretches (padded to 16 bits), ends of line, the end of the picture and moves. As other
+// readers take them, pixels no packet reaches are index 0, packets running past a row's end are cut
+// there and a stream may stop early: only the engine decodes these, so leniency costs no safety.
+// The work is bounded by the picture and the stream, whatever the packets claim.
+void ExpandBmpRuns(const Bytes& b, const BmpInfo& info, size_t pos, std::vector<uint8_t>& out)
+{
+    IndexedRows rows(out, info);
+    const bool nibbles = info.bits == 4;
+    uint64_t x = 0;
+    uint64_t y = 0;
+    while (y < rows.Rows() && b.Has(pos, 2)) {
+        const unsigned count = b.At(pos);
+        const unsigned value = b.At(pos + 1);
+        pos += 2;
+        if (count > 0) {
+            for (unsigned i = 0; i < count && x + i < rows.Width(); ++i) rows.Put(x + i, y, rows.Index(value, i));
+            x += count;
+        } else if (value == kBmpEndOfLine) {
+            x = 0;
+            ++y;
+        } else if (value == kBmpEndOfPicture) {
+            return;
+        } else if (value == kBmpMove) {
+            if (!b.Has(pos, 2)) return;
+            x += b.At(pos);
+            y += b.At(pos + 1);
+            pos += 2;
+        } else {
+            const size_t literal = nibbles ? (value + 1) / 2 : value;
+            if (!b.Has(pos, literal)) return;
+            for (unsigned i = 0; i < value && x + i < rows.Width(); ++i)
+                rows.Put(x + i, y, rows.Index(b.At(pos + (nibbles ? i / 2 : i)), i));
+            x += value;
+            pos += (literal + 1) & ~size_t{1};
+        }
+    }
+}
+
 bool ReadBmp(const Bytes& b, ImageHeader& header)
 {
     BmpInfo info;
@@ -468,23 +553,30 @@ bool ReadImageHeader(const uint8_t* data, size_t size, const char* nameHint, Ima
     return false;
 }
 
-bool BmpWithInfoHeader(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+bool PlainBmp(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 {
     out.clear();
     const Bytes bytes{data, size};
+    ImageHeader header{};
     BmpInfo info;
-    if (data == nullptr || !IsBmp(bytes) || !ReadBmpInfo(bytes, info) || info.headerSize <= kBmpInfoHeader)
-        return false;
-    const uint64_t pixelsAt = bytes.Le32(10);
-    const size_t infoEnd = kBmpFileHeader + info.headerSize;
-    if (pixelsAt < infoEnd || pixelsAt > size) return false;
+    if (data == nullptr || !IsBmp(bytes) || !ReadBmp(bytes, header) || !ReadBmpInfo(bytes, info)) return false;
+    const bool runLength = info.compression == kBmpRle8 || info.compression == kBmpRle4;
+    if (info.headerSize == kBmpCoreHeader || (info.headerSize == kBmpInfoHeader && !runLength)) return false;
     const size_t kept = kBmpInfoHeader + (info.compression == kBmpBitfields ? kBmpMasksSize : 0);
-    const uint32_t removed = info.headerSize - static_cast<uint32_t>(kept);
-    out.reserve(size - removed);
+    const size_t tablesFrom = kBmpFileHeader + std::max<size_t>(info.headerSize, kept);
+    const size_t pixelsAt = bytes.Le32(10);  // at or past the tables: the header check saw to it
     out.assign(data, data + kBmpFileHeader + kept);
-    out.insert(out.end(), data + infoEnd, data + size);
-    PutLe32(out, 2, static_cast<uint32_t>(size - removed));
-    PutLe32(out, 10, static_cast<uint32_t>(pixelsAt - removed));
+    out.insert(out.end(), data + tablesFrom, data + pixelsAt);
+    const size_t plainPixelsAt = out.size();
+    if (runLength) {
+        ExpandBmpRuns(bytes, info, pixelsAt, out);
+        PutLe32(out, kBmpFileHeader + 16, kBmpRgb);
+        PutLe32(out, kBmpFileHeader + 20, static_cast<uint32_t>(out.size() - plainPixelsAt));
+    } else {
+        out.insert(out.end(), data + pixelsAt, data + size);
+    }
+    PutLe32(out, 2, static_cast<uint32_t>(out.size()));
+    PutLe32(out, 10, static_cast<uint32_t>(plainPixelsAt));
     PutLe32(out, kBmpFileHeader, kBmpInfoHeader);
     return true;
 }

@@ -31,10 +31,11 @@ struct ImageHeader {
 // variants the decoders do not read, and for pixel data the bytes cannot hold.
 bool ReadImageHeader(const uint8_t* data, size_t size, const char* nameHint, ImageHeader& header);
 
-// A BMP with one of the later, longer Windows headers (52 to 124 bytes) as the same file with the
-// 40-byte header FreeImage reads, the colour masks of a bit-field BMP after it. False, out empty,
-// for any other file.
-bool BmpWithInfoHeader(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+// A BMP with one of the later, longer Windows headers (52 to 124 bytes) or with run-length rows as
+// the same picture with the 40-byte header (the colour masks of a bit-field BMP after it) and rows
+// stored plainly: FreeImage refuses the longer headers and some writers' run-length streams. False,
+// out empty, for any other file and for a header the check refuses.
+bool PlainBmp(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
 // A run-length TGA as the same file with its pixels stored uncompressed (and without what follows
 // them): FreeImage's run-length decoder writes past its picture for packets it should refuse.

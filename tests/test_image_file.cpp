@@ -4,6 +4,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/ImageFile.h"
+#include "engine/ImageHeader.h"
 #include "tests/support/TempBundle.h"
 
 namespace {
@@ -308,7 +310,7 @@ std::ostream& operator<<(std::ostream& out, const WrittenCase& c)
 class WrittenByImageMagick : public ImageFileTest, public ::testing::WithParamInterface<WrittenCase> {};
 
 // Files as a common tool writes them: BMPs with the 124-byte Windows header (true colour, bit fields
-// with alpha, a palette) and a CMYK JPEG.
+// with alpha, a palette, run-length rows) and a CMYK JPEG.
 TEST_P(WrittenByImageMagick, DecodesBottomFirstInRgbOrder)
 {
     const WrittenCase& c = GetParam();
@@ -328,6 +330,7 @@ TEST_P(WrittenByImageMagick, DecodesBottomFirstInRgbOrder)
 
 INSTANTIATE_TEST_SUITE_P(Files, WrittenByImageMagick,
                          ::testing::Values(WrittenCase{"v5_24bit.bmp", 3, 0, 0}, WrittenCase{"v5_palette.bmp", 3, 0, 0},
+                                           WrittenCase{"v5_rle8.bmp", 3, 0, 0},
                                            WrittenCase{"v5_32bit_alpha.bmp", 4, 128, 0},
                                            WrittenCase{"cmyk.jpg", 3, 0, 12}),
                          [](const auto& info) {
@@ -819,6 +822,53 @@ std::vector<CraftedCase> CraftedCases()
          })),
          false},
     };
+}
+
+struct RunLengthCase {
+    const char* name;
+    int32_t width, height;
+    uint16_t bits;
+    std::vector<uint8_t> stream;
+    std::vector<uint8_t> rows;  // the plain rows, bottom first, padded to 4 bytes
+};
+
+// Run-length rows reach FreeImage expanded by the engine: runs and literal stretches (4-bit ones two
+// a byte, padded to 16 bits), ends of line (one after the last row, as ImageMagick writes), moves,
+// the end marker or none, and packets cut at the row's end.
+TEST_F(ImageFileTest, RunLengthBmpIsExpandedToPlainRows)
+{
+    const RunLengthCase cases[] = {
+        {"8-bit",
+         4,
+         3,
+         8,
+         {2, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 1, 1, 3, 0, 0},
+         {1, 1, 2, 3, 0, 0, 0, 0, 0, 3, 0, 0}},
+        {"4-bit", 5, 2, 4, {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 1}, {0x12, 0x12, 0x10, 0, 0x34, 0x50, 0, 0}},
+        {"8-bit without its end", 4, 2, 8, {4, 2}, {2, 2, 2, 2, 0, 0, 0, 0}},
+    };
+    for (const RunLengthCase& c : cases) {
+        BmpSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.bits = c.bits;
+        spec.compression = c.bits == 8 ? 1 : 2;
+        spec.coloursUsed = 6;
+        spec.palette.assign(6 * 4, 0);
+        for (int i = 0; i < 6; ++i) spec.palette[4 * i + 2] = static_cast<uint8_t>(40 * i);  // red ramp
+        spec.pixels = c.stream;
+        const std::vector<uint8_t> bytes = BmpFile(spec);
+        std::vector<uint8_t> plain;
+        ASSERT_TRUE(PlainBmp(bytes.data(), bytes.size(), plain)) << c.name;
+        const uint32_t pixelsAt = plain[10] | plain[11] << 8 | plain[12] << 16 | plain[13] << 24;
+        EXPECT_EQ(plain[14], 40) << c.name;
+        EXPECT_EQ(plain[30], 0) << c.name;  // no compression
+        ASSERT_EQ(plain.size(), pixelsAt + c.rows.size()) << c.name;
+        EXPECT_TRUE(std::equal(c.rows.begin(), c.rows.end(), plain.begin() + pixelsAt)) << c.name;
+        Decoded d;
+        d.pixels.reset(LoadImageMemory(bytes.data(), bytes.size(), nullptr, &d.width, &d.height, &d.channels, 0));
+        EXPECT_NE(d.pixels, nullptr) << c.name;
+    }
 }
 
 struct FourthByteCase {
