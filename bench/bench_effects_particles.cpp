@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/OffscreenScene.h"
 #include "effects/EffectGL.h"
 #include "effects/cFlare.h"
 #include "effects/cParticle.h"
@@ -28,12 +29,7 @@ struct EffectScene {
     EffectScene() : bundle("bench-effects"), window(std::make_unique<OffscreenContext>(kWidth, kHeight, true))
     {
         if (!window->IsOpen()) return;
-        window->MakeCurrent();
-        scene = std::make_unique<cScene>(nullptr, window.get(), bundle.App().c_str());
-        scene->viewWidth = kWidth;
-        scene->viewHeight = kHeight;
-        scene->StartOpenGL();
-        scene->SetVSync(0);
+        scene = OpenScene(*window, bundle.App().c_str(), kWidth, kHeight);
         scene->Start();
     }
     ~EffectScene()

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/OffscreenScene.h"
 #include "effects/cBloom.h"
 #include "effects/cBlur.h"
 #include "effects/cGlow.h"
@@ -36,12 +37,7 @@ struct SmallScene {
     SmallScene() : window(std::make_unique<OffscreenContext>(kWidth, kHeight, true)), bundle("bench-effects")
     {
         if (!window->IsOpen()) return;
-        window->MakeCurrent();
-        scene = std::make_unique<cScene>(nullptr, window.get(), bundle.App().c_str());
-        scene->viewWidth = kWidth;
-        scene->viewHeight = kHeight;
-        scene->StartOpenGL();
-        scene->SetVSync(0);
+        scene = OpenScene(*window, bundle.App().c_str(), kWidth, kHeight);
         scene->SetColor(0, 0.2f, 0.3f, 1);
         const int host = slots::Create(scene->objSlots, scene->objCount, scene.get());
         const int lightmap = Lightmap();

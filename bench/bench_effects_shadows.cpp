@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/OffscreenScene.h"
 #include "effects/ShadowVolume.h"
 #include "effects/cCSG.h"
 #include "effects/cShadow.h"
@@ -48,13 +49,8 @@ struct ShadowStage {
     ShadowStage() : window(std::make_unique<OffscreenContext>(kWidth, kHeight, true))
     {
         if (!window->IsOpen()) return;
-        window->MakeCurrent();
-        scene = std::make_unique<cScene>(nullptr, window.get(), Bundle().App().c_str());
-        scene->viewWidth = kWidth;
-        scene->viewHeight = kHeight;
+        scene = OpenScene(*window, Bundle().App().c_str(), kWidth, kHeight);
         scene->wantedFps = 3000;
-        scene->StartOpenGL();
-        scene->SetVSync(0);
         scene->Start();
         scene->cameraPos = {0, -150, -300};
         scene->cameraRot = {25, 0, 0};
